@@ -1,0 +1,226 @@
+// DOS services library: file handles, existence tests and wildcard scans,
+// file dates, the system clock, the environment and the string routines the
+// programs of the suite were written against.
+//
+// Every routine keeps its DOS contract: it returns a 16-bit status word
+// (0 success, the DOS error code, 99 when no code applies, a small negative
+// number for a refused argument) and hands every other result back through
+// its out arguments. Nothing throws and nothing prints.
+//
+// Paths are DOS texts ("C:\TARN\MAIL\12.HTM", "/SRV/BBS/MAIL\12.HTM"); they
+// are translated to the host's file system only at the call (see hostpath.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace dos {
+
+// DOS error codes the suite meets. Linux errno values are folded onto these.
+inline constexpr int16_t kOk = 0;
+inline constexpr int16_t kErrInvalidFunction = 1;
+inline constexpr int16_t kErrFileNotFound = 2;
+inline constexpr int16_t kErrPathNotFound = 3;
+inline constexpr int16_t kErrTooManyOpen = 4;
+inline constexpr int16_t kErrAccessDenied = 5;
+inline constexpr int16_t kErrInvalidHandle = 6;
+inline constexpr int16_t kErrInvalidAccess = 12;
+inline constexpr int16_t kErrNoMoreFiles = 18;
+inline constexpr int16_t kErrWriteFault = 29;
+inline constexpr int16_t kErrGeneralFailure = 31;
+inline constexpr int16_t kErrDiskFull = 39;
+inline constexpr int16_t kErrFileExists = 80;
+inline constexpr int16_t kErrNoCode = 99;
+inline constexpr int16_t kRefused = -1;
+
+// Open modes of openfil.
+enum : int { kRead = 0, kWrite = 1, kReadWrite = 2 };
+
+// File attribute bits, as in a DOS directory entry and the scan masks.
+enum : uint8_t {
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrSystem = 0x04,
+    kAttrVolume = 0x08,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+};
+
+// --- File handles ----------------------------------------------------------
+
+// Opens an existing file. mode 0 read, 1 write, 2 read/write; 3 is passed on
+// and refused as DOS refuses it (status 12, the code also stored in handle).
+// Status 2 when the file does not exist, 3 when its directory does not, 5 for
+// a directory or a file that may not be opened so.
+// Returns -1 for a mode outside 0-3 and leaves handle untouched.
+int16_t openfil(const char* path, int mode, int16_t& handle);
+
+// Creates a file, or truncates an existing one to length 0, open read/write.
+// attr 0 makes a normal file; bit 01h makes it read-only once closed.
+// Status 5 when the name is a directory or write-protected, 3 when a directory
+// on the way does not exist. On failure handle holds the error code.
+int16_t creatfil(const char* path, int attr, int16_t& handle);
+
+// Creates a new file that must not exist yet (DOS function 5Bh). Status 80
+// when any file resolving to that name exists; it is never touched.
+int16_t creatnew(const char* path, int attr, int16_t& handle);
+
+// Reads up to count bytes. Status 0 with got < count at end of file, and
+// got 0 at end of file. Never writes more than count bytes into buf.
+int16_t readfil(int16_t handle, uint32_t count, void* buf, uint32_t& got);
+
+// Writes count bytes. A disk that fills up part-way gives status 0 with
+// put < count, as DOS reports it; callers that must not lose data compare
+// put with count. Nothing written at all on an error gives its code.
+int16_t writefil(int16_t handle, uint32_t count, const void* buf, uint32_t& put);
+
+// Moves the file pointer: method 0 from the start, 1 from the current
+// position, 2 from the end; 3 is refused with status 1 as DOS refuses it. Returns -1 for a
+// method outside 0-3 and leaves pos untouched.
+int16_t seekfil(int16_t handle, int method, int32_t offset, int32_t& pos);
+
+// Closes a handle; status 6 for a handle that is not open.
+int16_t closefil(int16_t handle);
+
+// Reads and sets the DOS packed date and time of an open file's last change
+// (DOS function 57h). The date and time are local time.
+int16_t getftime(int16_t handle, uint16_t& date, uint16_t& time);
+int16_t setftime(int16_t handle, uint16_t date, uint16_t time);
+
+// Deletes a file (DOS function 41h). Status 2 when it does not exist, 5 for a
+// directory.
+int16_t delfil(const char* path);
+
+// Renames a file (DOS function 56h). It never replaces an existing file: when
+// the new name resolves to another existing entry the status is 5 and both
+// files stay as they were. Status 2 when the old file does not exist.
+int16_t renamfil(const char* oldpath, const char* newpath);
+
+// --- Directory scans ---------------------------------------------------------
+
+// The 43-byte DOS find block. Bytes 0-20 carry the scan's continuation,
+// byte 21 the attribute, 22-23 the time, 24-25 the date, 26-29 the size and
+// 30-42 the name, NUL-terminated.
+struct filstruc {
+    uint8_t raw[43] = {};
+
+    uint8_t attribute() const { return raw[21]; }
+    uint16_t time() const { return uint16_t(raw[22] | raw[23] << 8); }
+    uint16_t date() const { return uint16_t(raw[24] | raw[25] << 8); }
+    uint32_t size() const {
+        return uint32_t(raw[26]) | uint32_t(raw[27]) << 8 | uint32_t(raw[28]) << 16 |
+               uint32_t(raw[29]) << 24;
+    }
+    const char* name() const { return reinterpret_cast<const char*>(raw + 30); }
+};
+static_assert(sizeof(filstruc) == 43);
+
+// Finds the first directory entry matching a path whose last component may
+// hold the wildcards * and ?. Matching is the DOS one: name and extension
+// apart, ignoring case; with wildcards only entries with valid 8.3 names are
+// seen. Normal files always pass the attribute mask; hidden, system and
+// directory entries only when their bit is in it. Entries come in byte order
+// of their names. Status 0 and the buffer filled, 18 when nothing matches,
+// 3 when the directory does not exist.
+int16_t findfrst(const char* path, int attrmask, filstruc& buf);
+
+// The next match of the scan started in buf; 18 when there is no more.
+int16_t findnext(filstruc& buf);
+
+// The whole name of the entry the buffer holds; the name field at byte 30
+// has room for 12 characters, which a name found without wildcards may pass.
+std::string findname(const filstruc& buf);
+
+// 1 when a file (not a directory) matches the path, else 0. Uses its own
+// find buffer and the mask 27h.
+int filexist(const char* path);
+
+// --- Clock -------------------------------------------------------------------
+
+void sysidate(int& year, int& month, int& day);
+void sysitime(int& hour, int& minute, int& second, int& hundredths);
+
+// A clock reading, local time.
+struct ClockReading {
+    int year, month, day, hour, minute, second, hundredths;
+};
+
+// The clock the suite reads. By default the host's local time; the variable
+// TARN_CLOCK="YYYY-MM-DD HH:MM:SS" fixes it for repeatable runs, and a program
+// (the headless console) may install its own source.
+using ClockSource = ClockReading (*)();
+void set_clock_source(ClockSource source);  // nullptr restores the default
+ClockReading read_clock();
+
+// DOS packed date ((year-1980)<<9 | month<<5 | day) and time
+// (hour<<11 | minute<<5 | second/2).
+uint16_t pack_date(int year, int month, int day);
+uint16_t pack_time(int hour, int minute, int second);
+void unpack_date(uint16_t date, int& year, int& month, int& day);
+void unpack_time(uint16_t time, int& hour, int& minute, int& second);
+
+// --- Environment and strings --------------------------------------------------
+
+// Looks a variable up by its exact name and gives its whole value.
+// Returns 0 when found (value copied), 99 when the variable is not set.
+int16_t envget2(const char* name, std::string& value);
+
+// Index of the first c in s, or -1; searching for NUL gives the length.
+int strchind(int c, const char* s);
+
+// Index in text where pattern first occurs, or -1; an empty pattern never
+// matches.
+int strindex(const char* pattern, const char* text);
+
+// Copies at most count characters of src from index start into dst, which
+// holds capacity bytes, and terminates it. Returns the number copied, or
+// -1 start < 0, -2 capacity < 1, -3 src ends before start, -4 count < 0,
+// -5 count > capacity - 1 (checked in that order; nothing copied then).
+int strsub(const char* src, char* dst, int start, int count, int capacity);
+
+inline uint16_t hiword(uint32_t value) { return uint16_t(value >> 16); }
+
+// Byte copies of the far and near kinds; the areas may overlap.
+void segmov(std::size_t n, const void* src, void* dst);
+void varmov(std::size_t n, const void* src, void* dst);
+
+// --- Whole-file replacement ------------------------------------------------------
+
+// Writes a new version of an output file so that a reader sees either the old
+// file or the new one, never a torn one: the bytes go to a temporary file in
+// the same folder, which replaces the old file only when it is complete.
+// A replaced file keeps its permissions; a new one gets new_mode (octal,
+// before the umask) or the default for new files when new_mode is -1.
+class SafeOutput {
+public:
+    SafeOutput() = default;
+    ~SafeOutput();  // an output not committed is thrown away
+    SafeOutput(const SafeOutput&) = delete;
+    SafeOutput& operator=(const SafeOutput&) = delete;
+
+    // Starts the output. Status 0, or the code of the failure to create the
+    // temporary file.
+    int16_t open(const char* path, int new_mode = -1);
+    // Appends bytes. Status 0, or the code of the first failure (a short
+    // write on a full disk counts as one); later writes then do nothing.
+    int16_t write(const void* data, std::size_t n);
+    // The handle of the temporary file, for seeking and rewriting.
+    int16_t handle() const { return handle_; }
+    // Makes the output the file. Status 0, or the code of the failure; on any
+    // failure, earlier or now, the old file stays as it was.
+    int16_t commit();
+    // Throws the output away; the old file stays as it was.
+    void discard();
+
+private:
+    int16_t handle_ = -1;
+    int16_t error_ = 0;
+    std::string temp_;
+    std::string target_;
+};
+
+// Writes a whole file through SafeOutput. Status 0 or the failure's code.
+int16_t savefil(const char* path, const void* data, std::size_t n, int new_mode = -1);
+
+}  // namespace dos

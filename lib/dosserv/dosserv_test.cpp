@@ -1,0 +1,337 @@
+#include "dosserv/dosserv.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "../../tests/support/tempdir.h"
+#include "dosserv/textfile.h"
+
+using namespace dos;
+using tarn::test::TempDir;
+
+namespace {
+
+std::string scan_all(const std::string& pattern, int mask) {
+    filstruc f;
+    std::string out;
+    for (int16_t st = findfrst(pattern.c_str(), mask, f); st == 0; st = findnext(f)) {
+        if (!out.empty()) out += ' ';
+        out += f.name();
+    }
+    return out;
+}
+
+TEST(Files, OpenModesAndRefusals) {
+    TempDir t;
+    t.write("a.txt", "hello");
+    int16_t h = 1234;
+    EXPECT_EQ(openfil((t / "a.txt").c_str(), 4, h), -1);
+    EXPECT_EQ(h, 1234);
+    EXPECT_EQ(openfil((t / "a.txt").c_str(), -1, h), -1);
+    EXPECT_EQ(openfil((t / "a.txt").c_str(), 3, h), kErrInvalidAccess);
+    EXPECT_EQ(h, kErrInvalidAccess);
+    EXPECT_EQ(openfil((t / "missing.txt").c_str(), 0, h), 2);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(openfil((t / "nodir/a.txt").c_str(), 0, h), 3);
+    EXPECT_EQ(openfil(t.path().c_str(), 0, h), 5);
+}
+
+TEST(Files, ReadWriteSeekRoundTrip) {
+    TempDir t;
+    std::string p = t / "F.DAT";
+    int16_t h;
+    ASSERT_EQ(creatfil(p.c_str(), 0, h), 0);
+    uint32_t n;
+    ASSERT_EQ(writefil(h, 5, "abcde", n), 0);
+    EXPECT_EQ(n, 5u);
+    int32_t pos;
+    ASSERT_EQ(seekfil(h, 0, 1, pos), 0);
+    EXPECT_EQ(pos, 1);
+    ASSERT_EQ(writefil(h, 1, "B", n), 0);
+    EXPECT_EQ(seekfil(h, 2, -1, pos), 0);
+    EXPECT_EQ(pos, 4);
+    EXPECT_EQ(seekfil(h, 4, 0, pos), -1);
+    EXPECT_EQ(pos, 4);
+    EXPECT_EQ(seekfil(h, 3, 0, pos), 1);
+    EXPECT_EQ(closefil(h), 0);
+    EXPECT_EQ(closefil(h), kErrInvalidHandle);
+
+    // Opened by its lower-case spelling; end of file gives 0 bytes, status 0.
+    ASSERT_EQ(openfil((t / "f.dat").c_str(), 0, h), 0);
+    char buf[16] = {};
+    ASSERT_EQ(readfil(h, 16, buf, n), 0);
+    EXPECT_EQ(n, 5u);
+    EXPECT_STREQ(buf, "aBcde");
+    ASSERT_EQ(readfil(h, 16, buf, n), 0);
+    EXPECT_EQ(n, 0u);
+    closefil(h);
+
+    // creatfil truncates; a write of no bytes cuts the file at the pointer.
+    ASSERT_EQ(openfil(p.c_str(), 2, h), 0);
+    seekfil(h, 0, 2, pos);
+    writefil(h, 0, "", n);
+    closefil(h);
+    EXPECT_EQ(t.read("F.DAT"), "aB");
+    ASSERT_EQ(creatfil((t / "f.dat").c_str(), 0, h), 0);
+    closefil(h);
+    EXPECT_EQ(t.read("F.DAT"), "");
+    EXPECT_EQ(t.list(), std::vector<std::string>{"F.DAT"});
+}
+
+TEST(Files, CreateNewIsExclusiveAndCaseBlind) {
+    TempDir t;
+    t.write("12.htm", "old");
+    int16_t h;
+    EXPECT_EQ(creatnew((t / "12.HTM").c_str(), 0, h), kErrFileExists);
+    EXPECT_EQ(t.read("12.htm"), "old");
+    ASSERT_EQ(creatnew((t / "13.HTM").c_str(), 0, h), 0);
+    closefil(h);
+    EXPECT_TRUE(t.exists("13.HTM"));
+}
+
+TEST(Files, RenameNeverReplaces) {
+    TempDir t;
+    t.write("7.###", "held");
+    t.write("7.htm", "other");
+    EXPECT_EQ(renamfil((t / "7.###").c_str(), (t / "7.HTM").c_str()), kErrAccessDenied);
+    EXPECT_EQ(t.read("7.###"), "held");
+    EXPECT_EQ(t.read("7.htm"), "other");
+    EXPECT_EQ(renamfil((t / "8.###").c_str(), (t / "8.HTM").c_str()), kErrFileNotFound);
+    ASSERT_EQ(renamfil((t / "7.###").c_str(), (t / "9.HTM").c_str()), 0);
+    EXPECT_EQ(t.read("9.HTM"), "held");
+    EXPECT_FALSE(t.exists("7.###"));
+    // A change of case of the file itself is allowed.
+    ASSERT_EQ(renamfil((t / "9.HTM").c_str(), (t / "9.htm").c_str()), 0);
+    EXPECT_EQ(t.list(), (std::vector<std::string>{"7.htm", "9.htm"}));
+}
+
+TEST(Files, DeleteAndDates) {
+    TempDir t;
+    t.write("a.txt", "x");
+    t.mkdir("sub");
+    EXPECT_EQ(delfil((t / "sub").c_str()), kErrAccessDenied);
+    EXPECT_EQ(delfil((t / "nope").c_str()), kErrFileNotFound);
+    int16_t h;
+    ASSERT_EQ(openfil((t / "A.TXT").c_str(), 2, h), 0);
+    uint16_t d = pack_date(1999, 12, 31), tm = pack_time(23, 58, 30);
+    ASSERT_EQ(setftime(h, d, tm), 0);
+    uint16_t d2, t2;
+    ASSERT_EQ(getftime(h, d2, t2), 0);
+    EXPECT_EQ(d2, d);
+    EXPECT_EQ(t2, tm);
+    closefil(h);
+    filstruc f;
+    ASSERT_EQ(findfrst((t / "a.txt").c_str(), 0x27, f), 0);
+    EXPECT_EQ(f.date(), d);
+    EXPECT_EQ(f.time(), tm);
+    EXPECT_EQ(f.size(), 1u);
+    EXPECT_EQ(delfil((t / "A.TXT").c_str()), 0);
+    EXPECT_FALSE(t.exists("a.txt"));
+}
+
+TEST(PackedDates, Layout) {
+    EXPECT_EQ(pack_date(1980, 1, 1), 0x0021);
+    EXPECT_EQ(pack_date(1989, 6, 15), (9 << 9) | (6 << 5) | 15);
+    EXPECT_EQ(pack_time(13, 45, 59), (13 << 11) | (45 << 5) | 29);
+    int y, m, d;
+    unpack_date(pack_date(2026, 12, 22), y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 20261222);
+}
+
+TEST(Find, WildcardsMasksAndOrder) {
+    TempDir t;
+    t.write("10.HTM", "");
+    t.write("3.htm", "");
+    t.write("README.HTM", "");
+    t.write("7.###", "");
+    t.write("long-name.htm", "");
+    t.write(".hidden.htm", "");
+    t.mkdir("X.HTM");
+    std::string dir = t.path() + "\\";
+    EXPECT_EQ(scan_all(dir + "*.HTM", 0x10), "10.HTM 3.htm README.HTM X.HTM");
+    EXPECT_EQ(scan_all(dir + "*.HTM", 0x27), "10.HTM 3.htm README.HTM");
+    EXPECT_EQ(scan_all(dir + "*.###", 0x10), "7.###");
+    EXPECT_EQ(scan_all(dir + "*.TXT", 0x10), "");
+    // A name without wildcards is looked up as it stands, case-blind.
+    // The name field holds 12 characters; findname gives the whole name.
+    filstruc f;
+    ASSERT_EQ(findfrst((dir + "LONG-NAME.HTM").c_str(), 0x10, f), 0);
+    EXPECT_STREQ(f.name(), "long-name.ht");
+    EXPECT_EQ(findname(f), "long-name.htm");
+    // The name sits NUL-terminated at byte 30 of the find block.
+    ASSERT_EQ(findfrst((dir + "3.HTM").c_str(), 0x10, f), 0);
+    EXPECT_EQ(std::memcmp(f.raw + 30, "3.htm\0", 6), 0);
+    EXPECT_EQ(f.attribute() & kAttrDirectory, 0);
+    EXPECT_EQ(findnext(f), kErrNoMoreFiles);
+    EXPECT_EQ(findfrst((t.path() + "/none/*.HTM").c_str(), 0x10, f), kErrPathNotFound);
+}
+
+TEST(Find, FileExist) {
+    TempDir t;
+    t.mkdir("sub");
+    EXPECT_EQ(filexist((t / "*.HTM").c_str()), 0);
+    t.write("1.HTM", "");
+    EXPECT_EQ(filexist((t / "*.HTM").c_str()), 1);
+    EXPECT_EQ(filexist((t / "1.htm").c_str()), 1);
+    EXPECT_EQ(filexist((t / "sub").c_str()), 0);
+    EXPECT_EQ(filexist((t / "2.HTM").c_str()), 0);
+}
+
+TEST(Find, ManyScansDoNotRunOutOfSlots) {
+    TempDir t;
+    t.write("1.HTM", "");
+    t.write("2.HTM", "");
+    filstruc abandoned[40];
+    for (auto& f : abandoned) ASSERT_EQ(findfrst((t / "*.HTM").c_str(), 0x10, f), 0);
+    EXPECT_EQ(scan_all(t / "*.HTM", 0x10), "1.HTM 2.HTM");
+}
+
+TEST(Env, ExactNameWholeValue) {
+    ::setenv("NOTXT", "1", 1);
+    ::setenv("TXT", "D:\\MSG\\", 1);
+    std::string v = "unchanged";
+    EXPECT_EQ(envget2("TXT", v), 0);
+    EXPECT_EQ(v, "D:\\MSG\\");
+    std::string longval(300, 'x');
+    ::setenv("TARN_LONG_TEST", longval.c_str(), 1);
+    EXPECT_EQ(envget2("TARN_LONG_TEST", v), 0);
+    EXPECT_EQ(v, longval);
+    ::unsetenv("TARN_NOT_SET_TEST");
+    v = "unchanged";
+    EXPECT_EQ(envget2("TARN_NOT_SET_TEST", v), 99);
+    EXPECT_EQ(v, "unchanged");
+    EXPECT_EQ(envget2("TX", v), 99);
+}
+
+TEST(Strings, StrsubStrindexStrchind) {
+    char dst[10];
+    EXPECT_EQ(strsub("HELLO", dst, 1, 3, 10), 3);
+    EXPECT_STREQ(dst, "ELL");
+    EXPECT_EQ(strsub("HELLO", dst, 1, 20, 10), -5);
+    EXPECT_EQ(strsub("HELLO", dst, 7, 3, 10), -3);
+    EXPECT_EQ(strsub("HELLO", dst, 5, 3, 10), 0);
+    EXPECT_STREQ(dst, "");
+    EXPECT_EQ(strsub("HELLO", dst, -1, 3, 10), -1);
+    EXPECT_EQ(strsub("HELLO", dst, 1, 3, 0), -2);
+    EXPECT_EQ(strsub("HELLO", dst, 1, -1, 10), -4);
+    EXPECT_EQ(strsub("HELLO", dst, 3, 5, 10), 2);
+    EXPECT_STREQ(dst, "LO");
+
+    EXPECT_EQ(strindex("AB", "AAB"), 1);
+    EXPECT_EQ(strindex("", "AAB"), -1);
+    EXPECT_EQ(strindex("ABA", "ABABA"), 0);
+    EXPECT_EQ(strindex("AAB", "AAAB"), 1);
+    EXPECT_EQ(strindex("X", "AAB"), -1);
+
+    EXPECT_EQ(strchind('=', "TXT=1"), 3);
+    EXPECT_EQ(strchind('Q', "TXT=1"), -1);
+    EXPECT_EQ(strchind('\0', "TXT=1"), 5);
+    EXPECT_EQ(hiword(0x12345678u), 0x1234);
+}
+
+TEST(Clock, FixedStartRunsOn) {
+    // TARN_CLOCK is read at the first reading of the process's clock; this
+    // test installs its own source instead.
+    set_clock_source([] { return ClockReading{1989, 6, 15, 23, 59, 59, 90}; });
+    int y, mo, d, h, mi, s, hs;
+    sysidate(y, mo, d);
+    sysitime(h, mi, s, hs);
+    EXPECT_EQ(y, 1989);
+    EXPECT_EQ(mo, 6);
+    EXPECT_EQ(d, 15);
+    EXPECT_EQ(h * 1000000 + mi * 10000 + s * 100 + hs, 23595990);
+    set_clock_source(nullptr);
+    sysidate(y, mo, d);
+    EXPECT_GE(y, 2024);
+}
+
+TEST(SafeOutput, OldFileStaysUntilCommit) {
+    TempDir t;
+    t.write("tarn.cfg", "old");
+    ::chmod((t / "tarn.cfg").c_str(), 0640);
+    {
+        SafeOutput out;
+        ASSERT_EQ(out.open((t / "TARN.CFG").c_str(), 0600), 0);
+        ASSERT_EQ(out.write("new!", 4), 0);
+        EXPECT_EQ(t.read("tarn.cfg"), "old");
+        // Dropped without commit: nothing changes, no temporary is left.
+    }
+    EXPECT_EQ(t.read("tarn.cfg"), "old");
+    EXPECT_EQ(t.list(), std::vector<std::string>{"tarn.cfg"});
+
+    ASSERT_EQ(savefil((t / "TARN.CFG").c_str(), "new!", 4, 0600), 0);
+    EXPECT_EQ(t.read("tarn.cfg"), "new!");
+    EXPECT_EQ(t.list(), std::vector<std::string>{"tarn.cfg"});
+    struct stat sb;
+    ::stat((t / "tarn.cfg").c_str(), &sb);
+    EXPECT_EQ(sb.st_mode & 0777, 0640u);  // the replaced file's permissions
+
+    ASSERT_EQ(savefil((t / "secret.cfg").c_str(), "s", 1, 0600), 0);
+    ::stat((t / "secret.cfg").c_str(), &sb);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+    EXPECT_EQ(savefil((t / "nodir/x").c_str(), "s", 1), kErrPathNotFound);
+}
+
+TEST(SafeOutput, FullDiskKeepsOldFile) {
+    // /dev/full fails every write with ENOSPC; the output must not commit.
+    struct stat sb;
+    if (::stat("/dev/full", &sb) != 0) GTEST_SKIP() << "no /dev/full";
+    TempDir t;
+    t.write("event.dat", "old");
+    SafeOutput out;
+    ASSERT_EQ(out.open((t / "event.dat").c_str()), 0);
+    // Point the temporary file's handle at /dev/full.
+    int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ::dup2(full, out.handle());
+    ::close(full);
+    EXPECT_EQ(out.write("abc", 3), kErrDiskFull);
+    EXPECT_EQ(out.commit(), kErrDiskFull);
+    EXPECT_EQ(t.read("event.dat"), "old");
+    EXPECT_EQ(t.list(), std::vector<std::string>{"event.dat"});
+}
+
+TEST(TextFiles, TextModeBothWays) {
+    TempDir t;
+    t.write("in.txt", std::string("one\r\ntwo\rthree\nfour\x1A" "after"));
+    TextReader r;
+    ASSERT_EQ(r.open((t / "IN.TXT").c_str()), 0);
+    std::string line;
+    ASSERT_TRUE(r.getline(line));
+    EXPECT_EQ(line, "one");
+    ASSERT_TRUE(r.getline(line));
+    EXPECT_EQ(line, "two\rthree");
+    ASSERT_TRUE(r.getline(line));
+    EXPECT_EQ(line, "four");
+    EXPECT_FALSE(r.getline(line));
+    r.close();
+
+    // gets keeps the line end and cuts long lines at n - 1 characters.
+    t.write("long.txt", "abcdefgh\r\nxy\r\n");
+    ASSERT_EQ(r.open((t / "long.txt").c_str()), 0);
+    char buf[6];
+    ASSERT_TRUE(r.gets(buf, 6));
+    EXPECT_STREQ(buf, "abcde");
+    ASSERT_TRUE(r.gets(buf, 6));
+    EXPECT_STREQ(buf, "fgh\n");
+    ASSERT_TRUE(r.gets(buf, 6));
+    EXPECT_STREQ(buf, "xy\n");
+    EXPECT_FALSE(r.gets(buf, 6));
+
+    TextWriter w;
+    ASSERT_EQ(w.open((t / "out.txt").c_str(), false), 0);
+    w.put("a\nb\n");
+    EXPECT_EQ(w.close(), 0);
+    ASSERT_EQ(w.open((t / "OUT.TXT").c_str(), true), 0);
+    w.put("c");
+    EXPECT_EQ(w.close(), 0);
+    EXPECT_EQ(t.read("out.txt"), "a\r\nb\r\nc");
+}
+
+}  // namespace

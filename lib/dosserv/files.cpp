@@ -1,0 +1,231 @@
+// File handle services over POSIX descriptors. The DOS handle is the
+// descriptor number itself.
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+#include "dosserv/dosserv.h"
+#include "dosserv/hostpath.h"
+
+namespace dos {
+
+namespace {
+
+int16_t open_error(const std::string& hp, int err) {
+    if (err == ENOENT) return host::missing_code(hp);
+    return host::dos_error(err);
+}
+
+// A handle must fit the 16-bit word the programs keep it in.
+int16_t take_fd(int fd, int16_t& handle) {
+    if (fd > INT16_MAX) {
+        ::close(fd);
+        handle = kErrTooManyOpen;
+        return kErrTooManyOpen;
+    }
+    handle = int16_t(fd);
+    return kOk;
+}
+
+int16_t create(const char* path, int attr, int extra, int16_t& handle) {
+    std::string hp = host::translate(path);
+    mode_t mode = (attr & kAttrReadOnly) ? 0444 : 0666;
+    int fd = ::open(hp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | extra, mode);
+    if (fd < 0) {
+        int16_t st = open_error(hp, errno);
+        handle = st;
+        return st;
+    }
+    return take_fd(fd, handle);
+}
+
+}  // namespace
+
+int16_t openfil(const char* path, int mode, int16_t& handle) {
+    if (mode < 0 || mode > 3) return kRefused;
+    if (mode == 3) {
+        handle = kErrInvalidAccess;
+        return kErrInvalidAccess;
+    }
+    static const int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    std::string hp = host::translate(path);
+    int fd = ::open(hp.c_str(), flags[mode] | O_CLOEXEC);
+    if (fd < 0) {
+        int16_t st = open_error(hp, errno);
+        handle = st;
+        return st;
+    }
+    struct stat sb;
+    if (::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
+        // DOS opens no directory as a file.
+        ::close(fd);
+        handle = kErrAccessDenied;
+        return kErrAccessDenied;
+    }
+    return take_fd(fd, handle);
+}
+
+int16_t creatfil(const char* path, int attr, int16_t& handle) {
+    return create(path, attr, O_TRUNC, handle);
+}
+
+int16_t creatnew(const char* path, int attr, int16_t& handle) {
+    return create(path, attr, O_EXCL, handle);
+}
+
+int16_t readfil(int16_t handle, uint32_t count, void* buf, uint32_t& got) {
+    uint32_t total = 0;
+    auto* p = static_cast<char*>(buf);
+    while (total < count) {
+        ssize_t n = ::read(handle, p + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (total > 0) break;
+            int16_t st = host::dos_error(errno);
+            got = uint32_t(st);
+            return st;
+        }
+        if (n == 0) break;
+        total += uint32_t(n);
+    }
+    got = total;
+    return kOk;
+}
+
+int16_t writefil(int16_t handle, uint32_t count, const void* buf, uint32_t& put) {
+    if (count == 0) {
+        // DOS cuts the file at the current position on a write of no bytes.
+        off_t at = ::lseek(handle, 0, SEEK_CUR);
+        if (at < 0 || ::ftruncate(handle, at) != 0) {
+            int16_t st = host::dos_error(errno);
+            put = uint32_t(st);
+            return st;
+        }
+        put = 0;
+        return kOk;
+    }
+    uint32_t total = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (total < count) {
+        ssize_t n = ::write(handle, p + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // Part of the bytes went out: DOS reports the short count.
+            if (total > 0) break;
+            int16_t st = host::dos_error(errno);
+            put = uint32_t(st);
+            return st;
+        }
+        total += uint32_t(n);
+    }
+    put = total;
+    return kOk;
+}
+
+int16_t seekfil(int16_t handle, int method, int32_t offset, int32_t& pos) {
+    if (method < 0 || method > 3) return kRefused;
+    if (method == 3) {
+        pos = kErrInvalidFunction;
+        return kErrInvalidFunction;
+    }
+    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    off_t r = ::lseek(handle, offset, whence[method]);
+    if (r < 0) {
+        int16_t st = host::dos_error(errno);
+        pos = st;
+        return st;
+    }
+    pos = r > INT32_MAX ? INT32_MAX : int32_t(r);
+    return kOk;
+}
+
+int16_t closefil(int16_t handle) {
+    if (handle < 0 || ::close(handle) != 0) return kErrInvalidHandle;
+    return kOk;
+}
+
+int16_t getftime(int16_t handle, uint16_t& date, uint16_t& time) {
+    struct stat sb;
+    if (::fstat(handle, &sb) != 0) return host::dos_error(errno);
+    std::tm tm{};
+    time_t t = sb.st_mtime;
+    localtime_r(&t, &tm);
+    date = pack_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    time = pack_time(tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return kOk;
+}
+
+int16_t setftime(int16_t handle, uint16_t date, uint16_t time) {
+    int y, mo, d, h, mi, s;
+    unpack_date(date, y, mo, d);
+    unpack_time(time, h, mi, s);
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    time_t t = std::mktime(&tm);
+    if (t == time_t(-1)) return kErrInvalidFunction;
+    struct timespec ts[2];
+    ts[0].tv_sec = t;
+    ts[0].tv_nsec = 0;
+    ts[1] = ts[0];
+    if (::futimens(handle, ts) != 0) return host::dos_error(errno);
+    return kOk;
+}
+
+int16_t delfil(const char* path) {
+    std::string hp = host::translate(path);
+    struct stat sb;
+    if (::lstat(hp.c_str(), &sb) != 0) return open_error(hp, errno);
+    if (S_ISDIR(sb.st_mode)) return kErrAccessDenied;
+    if (::unlink(hp.c_str()) != 0) return host::dos_error(errno);
+    return kOk;
+}
+
+int16_t renamfil(const char* oldpath, const char* newpath) {
+    std::string from = host::translate(oldpath);
+    std::string to = host::translate(newpath);
+    struct stat a, b;
+    if (::lstat(from.c_str(), &a) != 0) return open_error(from, errno);
+    if (::lstat(to.c_str(), &b) == 0) {
+        // The new name is taken. Only a change of letter case of the file
+        // itself is let through, as DOS allows it.
+        if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return kErrAccessDenied;
+        std::string_view folder, last;
+        host::split_last(newpath, folder, last);
+        std::string literal = host::translate(folder.empty() ? std::string_view(".") : folder);
+        literal += '/';
+        literal += last;
+        if (::rename(from.c_str(), literal.c_str()) != 0) return host::dos_error(errno);
+        return kOk;
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return kOk;
+    int err = errno;
+    if (err == EEXIST) return kErrAccessDenied;
+    if (err == ENOENT) return host::missing_code(to);
+    if (err != EINVAL && err != ENOSYS) return host::dos_error(err);
+    // A file system without the no-replace rename: link and unlink never
+    // replace either.
+    if (S_ISDIR(a.st_mode)) return kErrAccessDenied;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno == EEXIST ? kErrAccessDenied : host::dos_error(errno);
+    if (::unlink(from.c_str()) != 0) {
+        int e = errno;
+        ::unlink(to.c_str());
+        return host::dos_error(e);
+    }
+    return kOk;
+}
+
+}  // namespace dos

@@ -1,0 +1,213 @@
+#include "dosserv/hostpath.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "dosserv/dosserv.h"
+
+namespace dos::host {
+
+namespace {
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool exists(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of dir equal to name ignoring case; the first in byte order.
+bool find_case_blind(const std::string& dir, std::string_view name, std::string& found) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool any = false;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view n(e->d_name);
+        if (!same_name(n, name)) continue;
+        if (!any || n < std::string_view(found)) {
+            found.assign(n);
+            any = true;
+        }
+    }
+    ::closedir(d);
+    return any;
+}
+
+void join(std::string& base, std::string_view comp) {
+    if (!base.empty() && base.back() != '/') base += '/';
+    base.append(comp);
+}
+
+// Splits a name into the 11-character directory-entry form: name padded to
+// 8, extension padded to 3. A '*' fills the rest of its part with '?'.
+void to_fcb(std::string_view s, char out[11]) {
+    std::memset(out, ' ', 11);
+    std::size_t dot = s.find('.');
+    std::string_view base = s.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+    auto fill = [](std::string_view part, char* dst, int width) {
+        int i = 0;
+        for (char c : part) {
+            if (i >= width) break;
+            if (c == '*') {
+                while (i < width) dst[i++] = '?';
+                break;
+            }
+            dst[i++] = upper(c);
+        }
+    };
+    fill(base, out, 8);
+    fill(ext, out + 8, 3);
+}
+
+}  // namespace
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+std::string translate(std::string_view p) {
+    std::string out;
+    bool absolute = false;
+    if (p.size() >= 2 && p[1] == ':' &&
+        ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+        std::string var = "TARN_DRIVE_";
+        var += upper(p[0]);
+        p.remove_prefix(2);
+        if (const char* root = std::getenv(var.c_str()); root && *root) {
+            // The drive's root is a host path as the installer wrote it.
+            out = root;
+            absolute = true;
+        }
+    }
+    if (!p.empty() && is_sep(p[0]) && out.empty()) {
+        out = "/";
+        absolute = true;
+    }
+    (void)absolute;
+
+    bool resolving = true;
+    std::size_t i = 0;
+    while (i < p.size()) {
+        while (i < p.size() && is_sep(p[i])) ++i;
+        std::size_t j = i;
+        while (j < p.size() && !is_sep(p[j])) ++j;
+        if (j == i) break;
+        std::string_view comp = p.substr(i, j - i);
+        i = j;
+        if (comp == "." || comp == ".." || !resolving) {
+            join(out, comp);
+            continue;
+        }
+        std::string candidate = out;
+        join(candidate, comp);
+        if (exists(candidate)) {
+            out = std::move(candidate);
+            continue;
+        }
+        std::string found;
+        if (find_case_blind(out, comp, found)) {
+            join(out, found);
+        } else {
+            // Nothing of that name: a new file gets the name as the program
+            // formatted it, and nothing below it can exist either.
+            join(out, comp);
+            resolving = false;
+        }
+    }
+    if (out.empty()) out = ".";
+    return out;
+}
+
+void split_last(std::string_view p, std::string_view& folder, std::string_view& last) {
+    std::size_t cut = 0;
+    if (p.size() >= 2 && p[1] == ':') cut = 2;
+    for (std::size_t i = p.size(); i > cut; --i) {
+        if (is_sep(p[i - 1])) {
+            cut = i;
+            break;
+        }
+    }
+    folder = p.substr(0, cut);
+    last = p.substr(cut);
+}
+
+bool valid_83(std::string_view name) {
+    if (name.empty() || name.size() > 12) return false;
+    std::size_t dot = name.find('.');
+    std::size_t base = dot == std::string_view::npos ? name.size() : dot;
+    if (base < 1 || base > 8) return false;
+    if (dot != std::string_view::npos) {
+        std::size_t ext = name.size() - dot - 1;
+        if (ext < 1 || ext > 3) return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (i == dot) continue;
+        if (c <= ' ' || c == 0x7f) return false;
+        if (std::strchr("\"*+,./:;<=>?[\\]|", c)) return false;
+    }
+    return true;
+}
+
+bool has_wildcards(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
+
+bool wild_match(std::string_view pattern, std::string_view name) {
+    char p[11], n[11];
+    to_fcb(pattern, p);
+    to_fcb(name, n);
+    for (int i = 0; i < 11; ++i)
+        if (p[i] != '?' && p[i] != n[i]) return false;
+    return true;
+}
+
+int16_t dos_error(int err) {
+    switch (err) {
+        case ENOENT: return kErrFileNotFound;
+        case ENOTDIR: return kErrPathNotFound;
+        case EMFILE:
+        case ENFILE: return kErrTooManyOpen;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+        case ETXTBSY:
+        case EBUSY:
+        case ENOTEMPTY: return kErrAccessDenied;
+        case EBADF: return kErrInvalidHandle;
+        case EEXIST: return kErrFileExists;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return kErrDiskFull;
+        case EXDEV: return 17;  // not the same device
+        case ENAMETOOLONG: return kErrPathNotFound;
+        case EINVAL: return kErrInvalidFunction;
+        case EIO: return kErrGeneralFailure;
+        case 0: return kErrNoCode;
+        default: return kErrGeneralFailure;
+    }
+}
+
+int16_t missing_code(const std::string& hostpath) {
+    std::size_t slash = hostpath.rfind('/');
+    if (slash == std::string::npos) return kErrFileNotFound;
+    std::string dir = slash == 0 ? "/" : hostpath.substr(0, slash);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kErrFileNotFound;
+    return kErrPathNotFound;
+}
+
+}  // namespace dos::host

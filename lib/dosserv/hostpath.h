@@ -1,0 +1,49 @@
+// DOS file semantics on a Linux file system: path translation, 8.3 names and
+// wildcard matching, and the folding of errno onto DOS error codes.
+// Every file operation of the library goes through here; nothing above the
+// library sees a host path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos::host {
+
+// Translates a DOS path text into a host path.
+//  - '\' and '/' both separate components; a run of them counts as one.
+//  - A drive letter "X:" is replaced by $TARN_DRIVE_X when that is set, and
+//    dropped otherwise.
+//  - Each component is resolved in its directory: the exact name when it
+//    exists, else the entry equal to it ignoring ASCII case (the first in byte
+//    order when several are). A component that does not exist is used as
+//    written, and so is everything after it.
+std::string translate(std::string_view dospath);
+
+// The folder part and the last component of a DOS path, split at its last
+// separator (or after a drive letter). The folder keeps its separator.
+void split_last(std::string_view dospath, std::string_view& folder, std::string_view& last);
+
+// A valid DOS 8.3 name: 1-8 name characters, optionally a dot and 1-3
+// extension characters, none of them blank, control or " * + , / : ; < = > ? [ \ ] |.
+// Letter case does not matter here.
+bool valid_83(std::string_view name);
+
+bool has_wildcards(std::string_view name);
+
+// DOS wildcard match of an 8.3 name: name and extension are matched apart,
+// '*' fills the rest of its part with '?', '?' matches any character or the
+// padding, letters compare without regard to case.
+bool wild_match(std::string_view pattern, std::string_view name);
+
+// True when two names are equal ignoring ASCII case.
+bool same_name(std::string_view a, std::string_view b);
+
+// The DOS error code for an errno value.
+int16_t dos_error(int err);
+
+// The DOS code for a path that was not found: 3 when its folder is missing
+// too, else 2.
+int16_t missing_code(const std::string& hostpath);
+
+}  // namespace dos::host

@@ -1,0 +1,46 @@
+#include "formats/host.h"
+
+#include "formats/fieldio.h"
+
+namespace tarn {
+
+template <class R, class IO>
+void sysinfo::layout(R& r, IO& io) {
+    io.u16(46, r.counter_46);
+    io.u16(234, r.counter_234);
+    io.u16(238, r.fido_net);
+    io.u16(240, r.fido_node);
+    io.i16(504, r.net_area);
+}
+static_assert(504 + 2 <= sysinfo::size);
+
+template <class R, class IO>
+void hdrinfo::layout(R& r, IO& io) {
+    io.u16(132, r.counter_132);
+    io.u16(134, r.counter_134);
+    io.u16(136, r.flag_136);
+}
+static_assert(136 + 2 <= hdrinfo::size);
+
+template <class R, class IO>
+void msghdr::layout(R& r, IO& io) {
+    io.text(0, 36, r.from);
+    io.text(36, 36, r.to);
+    io.text(72, 40, r.subject);
+    io.text(112, 20, r.date);
+    io.u16(132, r.dest_node);
+    io.u16(134, r.orig_node);
+    io.u16(138, r.orig_net);
+    io.u16(140, r.dest_net);
+    io.u16(148, r.attr);
+    io.u16(152, r.area);
+    io.i32(154, r.text_offset);
+    io.i32(158, r.text_length);
+}
+static_assert(72 + 40 == 112 && 158 + 4 + 8 == msghdr::size);
+
+TARN_CARRYING_CODEC(sysinfo)
+TARN_CARRYING_CODEC(hdrinfo)
+TARN_CARRYING_CODEC(msghdr)
+
+}  // namespace tarn

@@ -1,0 +1,109 @@
+#include "mailstore/store.h"
+
+#include <climits>
+
+#include "dosserv/textfile.h"
+
+namespace tarn::store {
+
+std::string message_path(std::string_view dir, int n) {
+    std::string p(dir);
+    p += std::to_string(n);
+    p += ".HTM";
+    return p;
+}
+
+int name_number(const char* name) {
+    long v = 0;
+    for (const char* p = name; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > INT_MAX / 2) return INT_MAX / 2;  // no 8.3 name gets here
+    }
+    return int(v);
+}
+
+int highest(std::string_view dir) {
+    std::string pattern(dir);
+    pattern += "*.HTM";
+    dos::filstruc f;
+    int best = 0;
+    for (int16_t st = dos::findfrst(pattern.c_str(), 0x10, f); st == dos::kOk;
+         st = dos::findnext(f)) {
+        int n = name_number(f.name());
+        if (n > best) best = n;
+    }
+    return best;
+}
+
+int find(std::string_view dir) { return highest(dir) + 1; }
+
+int16_t read_header(const std::string& path, hdr& h) {
+    int16_t fd;
+    int16_t st = dos::openfil(path.c_str(), dos::kRead, fd);
+    if (st != dos::kOk) return st;
+    uint8_t image[hdr::size];
+    h.encode(image);
+    uint32_t got = 0;
+    st = dos::readfil(fd, hdr::size, image, got);
+    dos::closefil(fd);
+    if (st != dos::kOk) return st;
+    // What was not read keeps the caller's bytes; decode keeps all 156 bytes
+    // as the image a later rewrite starts from.
+    h = hdr::decode(image, hdr::size);
+    return dos::kOk;
+}
+
+int16_t rewrite_header(const std::string& path, const hdr& h) {
+    int16_t fd;
+    int16_t st = dos::openfil(path.c_str(), dos::kReadWrite, fd);
+    if (st != dos::kOk) return st;
+    uint8_t image[hdr::size];
+    h.encode(image);
+    uint32_t put = 0;
+    st = dos::writefil(fd, hdr::size, image, put);
+    int16_t cst = dos::closefil(fd);
+    if (st != dos::kOk) return st;
+    if (put != hdr::size) return dos::kErrWriteFault;
+    return cst;
+}
+
+int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& number,
+                            std::string& path) {
+    if (first < 1) first = 1;
+    for (int n = first; n < INT_MAX / 2; ++n) {
+        std::string p = message_path(dir, n);
+        int16_t fd;
+        int16_t st = dos::creatnew(p.c_str(), 0, fd);
+        if (st == dos::kErrFileExists) continue;
+        if (st != dos::kOk) return st;
+        uint8_t image[hdr::size];
+        h.encode(image);
+        uint32_t put = 0;
+        st = dos::writefil(fd, hdr::size, image, put);
+        int16_t cst = dos::closefil(fd);
+        if (st == dos::kOk && put != hdr::size) st = dos::kErrDiskFull;
+        if (st == dos::kOk) st = cst;
+        if (st != dos::kOk) {
+            dos::delfil(p.c_str());
+            return st;
+        }
+        number = n;
+        path = std::move(p);
+        return dos::kOk;
+    }
+    return dos::kErrAccessDenied;
+}
+
+int16_t create_message(std::string_view dir, const hdr& h, int& number, std::string& path) {
+    return create_message_from(dir, find(dir), h, number, path);
+}
+
+int16_t append_text(const std::string& path, std::string_view text) {
+    dos::TextWriter w;
+    int16_t st = w.open(path.c_str(), true);
+    if (st != dos::kOk) return st;
+    w.put(text);
+    return w.close();
+}
+
+}  // namespace tarn::store

@@ -1,0 +1,123 @@
+#include "mailstore/store.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../../tests/support/tempdir.h"
+
+using namespace tarn;
+using tarn::test::TempDir;
+
+namespace {
+
+std::string dir_of(const TempDir& t) { return t.path() + "\\"; }
+
+TEST(Store, Numbering) {
+    struct Case {
+        std::vector<std::string> files;
+        int highest, next;
+    };
+    const Case cases[] = {
+        {{}, 0, 1},
+        {{"3.HTM", "10.HTM"}, 10, 11},
+        {{"README.HTM"}, 0, 1},
+        {{"2.htm", "README.HTM"}, 2, 3},
+        {{"5.HTM", "7.###"}, 5, 6},  // a held message is not seen
+        {{"12.HTM", "99.TXT", "abc12.HTM"}, 12, 13},
+    };
+    for (const auto& c : cases) {
+        TempDir t;
+        for (auto& f : c.files) t.write(f, std::string(156, '\0'));
+        std::string d = dir_of(t);
+        EXPECT_EQ(store::highest(d), c.highest) << c.files.size();
+        EXPECT_EQ(store::find(d), c.next) << c.files.size();
+    }
+}
+
+TEST(Store, WalkSkipsGaps) {
+    TempDir t;
+    t.write("3.HTM", "");
+    t.write("10.htm", "");
+    std::vector<int> seen;
+    store::walk(dir_of(t), store::highest(dir_of(t)), [&](int n, const std::string&) {
+        seen.push_back(n);
+    });
+    EXPECT_EQ(seen, (std::vector<int>{3, 10}));
+}
+
+TEST(Store, CreateReadRewrite) {
+    TempDir t;
+    std::string d = dir_of(t);
+    hdr h;
+    h.to_name = "Sysop";
+    h.from_name = "Fred";
+    h.subject = "Hello";
+    h.dest_addr = "ABC";
+    h.attr = kAttrCrash;
+    int n = 0;
+    std::string path;
+    ASSERT_EQ(store::create_message(d, h, n, path), 0);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(t.list(), std::vector<std::string>{"1.HTM"});
+    ASSERT_EQ(store::append_text(path, "line one\nline two\n"), 0);
+    std::string file = t.read("1.HTM");
+    ASSERT_EQ(file.size(), 156u + 20u);
+    EXPECT_EQ(file.substr(156), "line one\r\nline two\r\n");
+
+    hdr r;
+    ASSERT_EQ(store::read_header(path, r), 0);
+    EXPECT_EQ(r.subject, "Hello");
+    EXPECT_EQ(r.attr, kAttrCrash);
+    r.dest_addr = "XYZ";
+    ASSERT_EQ(store::rewrite_header(path, r), 0);
+    EXPECT_EQ(t.read("1.HTM").substr(156), "line one\r\nline two\r\n");
+    hdr again;
+    store::read_header(d + "1.htm", again);
+    EXPECT_EQ(again.dest_addr, "XYZ");
+    EXPECT_NE(store::rewrite_header(d + "2.HTM", r), 0);
+}
+
+TEST(Store, ShortHeaderReadKeepsCallersBytes) {
+    TempDir t;
+    t.write("4.HTM", std::string("Bob\0", 4));
+    hdr h;
+    h.to_name = "Previous name";
+    h.subject = "kept";
+    h.attr = 0x0102;
+    ASSERT_EQ(store::read_header(dir_of(t) + "4.HTM", h), 0);
+    EXPECT_EQ(h.to_name, "Bob");  // the four bytes read
+    EXPECT_EQ(h.subject, "kept");
+    EXPECT_EQ(h.attr, 0x0102);
+    // A 156-byte file is a complete message with empty text.
+    t.write("5.HTM", std::string(156, '\0'));
+    hdr e;
+    EXPECT_EQ(store::read_header(dir_of(t) + "5.HTM", e), 0);
+    EXPECT_EQ(e.to_name, "");
+}
+
+TEST(Store, ExclusiveCreationNeverOverwrites) {
+    TempDir t;
+    std::string d = dir_of(t);
+    t.write("1.HTM", "first");
+    // Another program created 2.htm after our scan said 2 was free.
+    t.write("2.htm", "other program");
+    hdr h;
+    h.subject = "mine";
+    int n = 0;
+    std::string path;
+    ASSERT_EQ(store::create_message_from(d, 2, h, n, path), 0);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(path, d + "3.HTM");
+    EXPECT_EQ(t.read("2.htm"), "other program");
+    EXPECT_EQ(t.read("3.HTM").size(), 156u);
+    // A held 7.### does not stop number 7 being given out.
+    t.write("7.###", "held");
+    ASSERT_EQ(store::create_message_from(d, 7, h, n, path), 0);
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(t.read("7.###"), "held");
+    // A directory that does not exist is an error, not a loop.
+    EXPECT_NE(store::create_message(t.path() + "/missing\\", h, n, path), 0);
+}
+
+}  // namespace
