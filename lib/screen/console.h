@@ -1,0 +1,102 @@
+// What shows the video memory and delivers keys. The screen layer above is
+// the only user; nothing else in the suite knows which console runs.
+//
+//  - the terminal console (ncursesw) when standard input and output are
+//    terminals;
+//  - the quiet console when standard output is not a terminal: nothing is
+//    drawn, keys come from standard input when that is not a terminal (Esc
+//    at its end);
+//  - the headless console for tests: scripted keys, a virtual clock, and the
+//    cells left in video memory to be read back.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+namespace tarn::screen {
+
+struct CursorShape {
+    bool hidden = false;
+    int start = 6, end = 7;
+};
+
+class Console {
+public:
+    virtual ~Console() = default;
+    // True when the console shows the screen on a terminal.
+    virtual bool draws() const = 0;
+    virtual bool mono() const { return false; }
+    // Shows the 80 x 25 cells (character and attribute bytes) and the cursor.
+    virtual void present(const uint8_t* cells, int row, int col, const CursorShape& shape) = 0;
+    // Waits at most ms milliseconds (0: only looks) for a key; true when one
+    // is waiting. Sleeps; never spins.
+    virtual bool wait_key(int ms) = 0;
+    // Takes the waiting key, or waits for one. Key codes as in keys.h.
+    virtual int16_t take_key() = 0;
+    virtual void bell() = 0;
+    // Sleeps ms milliseconds; keys arriving meanwhile stay queued.
+    virtual void pause(int ms);
+    // Gives the terminal back, before the program prints on standard output;
+    // the next present takes it again.
+    virtual void suspend() {}
+    // Gives the terminal back for good: cleared, cursor visible.
+    virtual void shutdown() {}
+};
+
+// The console in use; chosen on first use from what standard input and
+// output are.
+Console& console();
+
+// Installs a console (the previous one is shut down).
+void set_console(std::unique_ptr<Console> c);
+
+// Before printing on standard output: restores the terminal.
+void suspend();
+
+// At the end of the program (also run at exit and on fatal signals).
+void shutdown();
+
+class HeadlessConsole : public Console {
+public:
+    HeadlessConsole();
+    ~HeadlessConsole() override;
+
+    bool draws() const override { return false; }
+    void present(const uint8_t*, int, int, const CursorShape&) override { ++presents; }
+    bool wait_key(int ms) override;
+    int16_t take_key() override;
+    void bell() override { ++bells; }
+    void pause(int ms) override { now_ms += ms; }
+
+    // Queues keys; a key with a time arrives when the virtual clock reaches it.
+    void push(int16_t code) { keys_.push_back({0, code}); }
+    void push(std::initializer_list<int16_t> codes) {
+        for (int16_t c : codes) push(c);
+    }
+    void push_at(int64_t at_ms, int16_t code) { keys_.push_back({at_ms, code}); }
+    void push_text(const char* s) {
+        for (; *s; ++s) push(int16_t(uint8_t(*s)));
+    }
+    std::size_t keys_left() const { return keys_.size(); }
+
+    // The virtual clock in milliseconds since the start of the day it shows
+    // (the clock reads 2026-12-22 at start).
+    int64_t now_ms = 12 * 3600 * 1000;
+    // Reads made after the script ran out (each answered with Esc).
+    int exhausted = 0;
+    int bells = 0;
+    int presents = 0;
+
+private:
+    struct Timed {
+        int64_t at;
+        int16_t code;
+    };
+    std::deque<Timed> keys_;
+};
+
+// Installs a fresh headless console and returns it; for tests.
+HeadlessConsole& use_headless();
+
+}  // namespace tarn::screen

@@ -1,0 +1,309 @@
+// The terminal console: the only place that knows a terminal exists. It
+// draws video memory with ncursesw and decodes the bytes the terminal sends.
+//
+// Keys are read from standard input directly, not through ncurses' keypad
+// translation: the decoder knows the BIOS codes the programs want, a lone
+// Esc acts after its own short wait (not ncurses' second), and nothing typed
+// ahead is lost.
+
+#include "screen/console.h"
+#include "screen/cp437.h"
+#include "screen/keys.h"
+
+#define _XOPEN_SOURCE_EXTENDED 1
+#include <langinfo.h>
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <string>
+
+
+// ncurses and terminfo macros that collide with ordinary words.
+#undef timeout
+#undef clear
+#undef erase
+#undef scroll
+#undef bell
+#undef lines
+#undef columns
+
+namespace tarn::screen {
+
+namespace {
+
+int64_t mono_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// What a fatal signal needs to put the terminal back without calling
+// anything that is not safe in a signal handler.
+termios g_saved_tio;
+bool g_have_tio = false;
+char g_restore[256];
+std::size_t g_restore_len = 0;
+volatile sig_atomic_t g_active = 0;
+volatile sig_atomic_t g_resized = 0;
+
+void on_fatal(int sig) {
+    if (g_active) {
+        if (g_restore_len) {
+            ssize_t w = ::write(1, g_restore, g_restore_len);
+            (void)w;
+        }
+        if (g_have_tio) ::tcsetattr(0, TCSAFLUSH, &g_saved_tio);
+        g_active = 0;
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void on_winch(int) { g_resized = 1; }
+
+void add_cap(const char* cap) {
+    char* s = tigetstr(const_cast<char*>(cap));
+    if (!s || s == reinterpret_cast<char*>(-1)) return;
+    std::size_t n = std::strlen(s);
+    if (g_restore_len + n >= sizeof g_restore) return;
+    std::memcpy(g_restore + g_restore_len, s, n);
+    g_restore_len += n;
+}
+
+// CGA colour numbers to curses colours (CGA: blue 1, green 2, cyan 3, red 4,
+// magenta 5, brown 6, grey 7).
+constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+class TerminalConsole : public Console {
+public:
+    bool start() {
+        std::setlocale(LC_ALL, "");
+        const char* cs = nl_langinfo(CODESET);
+        utf8_ = cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+        decoder_ = keys::Decoder(utf8_);
+        g_have_tio = ::tcgetattr(0, &g_saved_tio) == 0;
+        screen_ = newterm(nullptr, stdout, stdin);
+        if (!screen_) return false;
+        set_term(screen_);
+        raw();
+        noecho();
+        nonl();
+        keypad(stdscr, FALSE);
+        meta(stdscr, TRUE);
+        intrflush(stdscr, FALSE);
+        leaveok(stdscr, FALSE);
+        scrollok(stdscr, FALSE);
+        if (has_colors() && start_color() == OK) {
+            colours_ = COLORS;  // known only once colours are started
+            init_pairs();
+        }
+        mono_ = colours_ == 0;
+        g_restore_len = 0;
+        add_cap("sgr0");
+        add_cap("cnorm");
+        add_cap("clear");
+        add_cap("rmcup");
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
+            std::signal(sig, on_fatal);
+        std::signal(SIGWINCH, on_winch);
+        g_active = 1;
+        active_ = true;
+        std::memset(shown_, 0xFF, sizeof shown_);  // everything differs at first
+        return true;
+    }
+
+    ~TerminalConsole() override { shutdown(); }
+
+    bool draws() const override { return true; }
+    bool mono() const override { return mono_; }
+
+    void present(const uint8_t* cells, int row, int col, const CursorShape& shape) override {
+        if (!screen_) return;
+        if (!active_) {
+            // Back from a suspend: take the terminal again and draw it all.
+            reset_prog_mode();
+            active_ = true;
+            g_active = 1;
+            std::memset(shown_, 0xFF, sizeof shown_);
+            clearok(stdscr, TRUE);
+        }
+        if (g_resized) {
+            g_resized = 0;
+            endwin();
+            refresh();
+            std::memset(shown_, 0xFF, sizeof shown_);
+            clearok(stdscr, TRUE);
+        }
+        int rows = LINES < 25 ? LINES : 25, cols = COLS < 80 ? COLS : 80;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                int i = 2 * (r * 80 + c);
+                if (shown_[i] == cells[i] && shown_[i + 1] == cells[i + 1]) continue;
+                shown_[i] = cells[i];
+                shown_[i + 1] = cells[i + 1];
+                draw_cell(r, c, cells[i], cells[i + 1]);
+            }
+        }
+        int vis = shape.hidden ? 0 : (shape.end - shape.start >= 3 ? 2 : 1);
+        if (vis != cursor_vis_) {
+            curs_set(vis);
+            cursor_vis_ = vis;
+        }
+        if (row >= 0 && row < rows && col >= 0 && col < cols) move(row, col);
+        refresh();
+    }
+
+    bool wait_key(int ms) override {
+        if (!ready_.empty()) return true;
+        int64_t until = mono_ms() + ms;
+        for (;;) {
+            int16_t code;
+            int64_t now = mono_ms();
+            if (decoder_.next(now, code)) {
+                ready_.push_back(code);
+                while (decoder_.next(now, code)) ready_.push_back(code);
+                return true;
+            }
+            int esc = decoder_.wait_ms(now);
+            int left = int(until - now);
+            if (left <= 0 && esc < 0) return false;
+            if (left < 0) left = 0;
+            if (esc > left) left = esc;
+            pollfd p{0, POLLIN, 0};
+            int r = ::poll(&p, 1, left);
+            if (r < 0 && errno != EINTR) return false;
+            if (r <= 0) continue;
+            unsigned char buf[256];
+            ssize_t n = ::read(0, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                // The terminal went away: Esc ends whatever waits for keys.
+                ready_.push_back(keys::kEsc);
+                return true;
+            }
+            for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], mono_ms());
+        }
+    }
+
+    int16_t take_key() override {
+        while (!wait_key(1000)) {
+        }
+        int16_t k = ready_.front();
+        ready_.pop_front();
+        return k;
+    }
+
+    void bell() override {
+        if (screen_) beep();
+    }
+
+    void suspend() override {
+        if (!screen_ || !active_) return;
+        def_prog_mode();
+        endwin();
+        active_ = false;
+        g_active = 0;
+    }
+
+    void shutdown() override {
+        if (!screen_) return;
+        if (!active_) {
+            reset_prog_mode();
+            active_ = true;
+        }
+        // Leave the terminal clean: cleared, attributes reset, cursor shown.
+        attrset(A_NORMAL);
+        wclear(stdscr);
+        curs_set(1);
+        refresh();
+        endwin();
+        delscreen(screen_);
+        screen_ = nullptr;
+        active_ = false;
+        g_active = 0;
+        if (g_have_tio) ::tcsetattr(0, TCSAFLUSH, &g_saved_tio);
+    }
+
+private:
+    void init_pairs() {
+        if (colours_ >= 16 && COLOR_PAIRS >= 129) {
+            for (int bg = 0; bg < 8; ++bg)
+                for (int fg = 0; fg < 16; ++fg)
+                    init_pair(short(1 + bg * 16 + fg), short(fg < 8 ? kCgaToCurses[fg] : kCgaToCurses[fg - 8] + 8),
+                              kCgaToCurses[bg]);
+            pairs16_ = true;
+        } else {
+            // Eight colours: bright foregrounds are drawn bold. Pair 0 is the
+            // terminal's own grey on black, so it stands for CGA 7 on 0, and
+            // the pair that would be 7 on 0 takes black on black.
+            for (int bg = 0; bg < 8; ++bg)
+                for (int fg = 0; fg < 8; ++fg) {
+                    int p = bg * 8 + fg;
+                    if (p == 7) continue;
+                    if (p == 0) p = 7;
+                    if (p < COLOR_PAIRS) init_pair(short(p), kCgaToCurses[fg], kCgaToCurses[bg]);
+                }
+        }
+    }
+
+    void draw_cell(int r, int c, uint8_t ch, uint8_t attr) {
+        int fg = attr & 15, bg = (attr >> 4) & 7;
+        attr_t a = A_NORMAL;
+        short pair = 0;
+        if (pairs16_) {
+            pair = short(1 + bg * 16 + fg);
+        } else if (colours_) {
+            int p = bg * 8 + (fg & 7);
+            pair = short(p == 7 ? 0 : p == 0 ? 7 : p);
+            if (fg & 8) a |= A_BOLD;
+        } else {
+            // Monochrome terminal: light on dark, reversed when the background
+            // is lighter than the foreground, bold for bright.
+            if (bg > (fg & 7)) a |= A_REVERSE;
+            if (fg & 8) a |= A_BOLD;
+        }
+        if (attr & 0x80) a |= A_BLINK;
+        wchar_t w[2] = {0, 0};
+        if (utf8_) {
+            w[0] = wchar_t(cp437::to_unicode(ch));
+        } else {
+            w[0] = wchar_t(uint8_t(cp437::to_ascii(ch)));
+        }
+        cchar_t cc;
+        setcchar(&cc, w, a, pair, nullptr);
+        // The bottom-right cell is drawn too: ncurses reports an error for
+        // it when the terminal would scroll, but places the character.
+        mvadd_wch(r, c, &cc);
+    }
+
+    SCREEN* screen_ = nullptr;
+    bool utf8_ = true;
+    bool mono_ = false;
+    bool active_ = false;
+    bool pairs16_ = false;
+    int colours_ = 0;
+    int cursor_vis_ = -1;
+    uint8_t shown_[4000];
+    keys::Decoder decoder_;
+    std::deque<int16_t> ready_;
+};
+
+}  // namespace
+
+std::unique_ptr<Console> make_terminal_console() {
+    auto c = std::make_unique<TerminalConsole>();
+    if (!c->start()) return nullptr;
+    return c;
+}
+
+}  // namespace tarn::screen
