@@ -41,7 +41,8 @@ got=$(tr '\n' ' ' < "$work/keys.log" | sed 's/ $//')
 [ "$(alternate_on)" = "0" ] || fail "alternate screen left on"
 
 # A fatal signal restores the terminal too.
-tm kill-server
+cleanup_tmux
+TMUX_SOCK="$TMUX_SOCK-2"  # a fresh server: the old one may still be going down
 start_in_tmux "$work" "$KEYTEST"
 wait_for "Press keys"
 pid=$(pgrep -n -f "^$KEYTEST\$" || true)
