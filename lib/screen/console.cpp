@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -163,12 +164,20 @@ bool HeadlessConsole::wait_key(int ms) {
         return true;
     }
     now_ms += ms;
+    // A script that ran dry while the program polls: after a virtual hour a
+    // key is "waiting", and reading it gives the Esc of an exhausted script.
+    if (keys_.empty() && (idle_ms_ += ms) > 3600 * 1000) return true;
     return false;
 }
 
 int16_t HeadlessConsole::take_key() {
     if (keys_.empty()) {
-        ++exhausted;
+        // A widget that ignores Esc would wait for ever on a script that ran
+        // dry: stop the test instead of hanging it.
+        if (++exhausted > 1000) {
+            std::fprintf(stderr, "headless console: key script exhausted\n");
+            std::abort();
+        }
         return keys::kEsc;
     }
     if (keys_.front().at > now_ms) now_ms = keys_.front().at;

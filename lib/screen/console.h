@@ -70,9 +70,13 @@ public:
     void pause(int ms) override { now_ms += ms; }
 
     // Queues keys; a key with a time arrives when the virtual clock reaches it.
-    void push(int16_t code) { keys_.push_back({0, code}); }
+    void push(int16_t code) { keys_.push_back({0, code}); idle_ms_ = 0; }
     void push(std::initializer_list<int16_t> codes) {
         for (int16_t c : codes) push(c);
+    }
+    template <class Seq>
+    void push_all(const Seq& codes) {
+        for (auto c : codes) push(int16_t(c));
     }
     void push_at(int64_t at_ms, int16_t code) { keys_.push_back({at_ms, code}); }
     void push_text(const char* s) {
@@ -94,6 +98,7 @@ private:
         int16_t code;
     };
     std::deque<Timed> keys_;
+    int64_t idle_ms_ = 0;  // virtual time waited on an empty script
 };
 
 // Installs a fresh headless console and returns it; for tests.
