@@ -37,7 +37,9 @@ public:
     void present(const uint8_t*, int, int, const CursorShape&) override {}
     bool wait_key(int ms) override {
         if (!pending_.empty()) return true;
-        if (!from_stdin_ || ended_) return false;
+        // Without input every key read gives Esc at once, so whatever
+        // waits for keys goes its way out instead of waiting for ever.
+        if (!from_stdin_ || ended_) return true;
         int64_t until = mono_ms() + ms;
         for (;;) {
             int16_t code;

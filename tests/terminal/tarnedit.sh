@@ -1,0 +1,51 @@
+#!/bin/sh
+# tarnedit in a real terminal: the main screen, moving along the bar and into
+# pull-downs with the arrow keys, both compilers, and quitting with Esc and
+# with q, the terminal left clean each time.
+set -eu
+TARNEDIT=$1
+DEMO=$2
+. "$(dirname "$0")/tmux_lib.sh"
+work=$(mktemp -d)
+trap 'cleanup_tmux; rm -rf "$work"' EXIT
+cp "$DEMO/tarn.ini" "$DEMO/event.ini" "$work/"
+mkdir -p "$work/mail"
+
+start_in_tmux "$work" "$TARNEDIT"
+wait_for "TARN System Editor"
+screen_text | grep -qF "Quit" || fail "no menu bar"
+screen_text | grep -qF "To operate this program, use" || fail "no help box"
+screen_text | grep -qF "░▒▓" || fail "no shaded background"
+
+# Right to Configuration, Enter opens its pull-down, Right moves on to
+# Events (dropped mode), Left back, Enter on Compile.
+key Right Enter
+wait_for "│Compile│"
+key Right
+wait_for "│Edit   │"
+key Left Enter
+sleep 0.5
+[ -s "$work/tarn.cfg" ] || fail "Configuration / Compile wrote no tarn.cfg"
+[ "$(stat -c %s "$work/tarn.cfg")" = 1992 ] || fail "tarn.cfg is not 1992 bytes"
+# Events / Compile by hot keys; the demo schedule passes the daily test.
+key e c
+sleep 0.5
+[ "$(stat -c %s "$work/event.dat")" = $((5 * 58)) ] || fail "event.dat"
+screen_text | grep -qF "No event scheduled" && fail "the demo schedule has a gap"
+# Down on the bar beeps and opens nothing; Esc ends the program.
+key Down Escape
+wait_gone "TARN System Editor"
+[ "$(cursor_visible)" = "1" ] || fail "cursor left hidden"
+[ "$(alternate_on)" = "0" ] || fail "alternate screen left on"
+[ -z "$(screen_text | tr -d ' \n')" ] || fail "screen not cleared"
+
+cleanup_tmux
+TMUX_SOCK="$TMUX_SOCK-2"
+start_in_tmux "$work" "$TARNEDIT"
+wait_for "TARN System Editor"
+key n
+wait_for "Compile Secondary"
+key Escape q
+wait_gone "TARN System Editor"
+[ "$(cursor_visible)" = "1" ] || fail "cursor left hidden after q"
+echo ok
