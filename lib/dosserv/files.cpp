@@ -42,6 +42,7 @@ int16_t create(const char* path, int attr, int extra, int16_t& handle) {
         handle = st;
         return st;
     }
+    host::note_change(hp, true);
     return take_fd(fd, handle);
 }
 
@@ -189,6 +190,7 @@ int16_t delfil(const char* path) {
     if (::lstat(hp.c_str(), &sb) != 0) return open_error(hp, errno);
     if (S_ISDIR(sb.st_mode)) return kErrAccessDenied;
     if (::unlink(hp.c_str()) != 0) return host::dos_error(errno);
+    host::note_change(hp, false);
     return kOk;
 }
 
@@ -207,10 +209,15 @@ int16_t renamfil(const char* oldpath, const char* newpath) {
         literal += '/';
         literal += last;
         if (::rename(from.c_str(), literal.c_str()) != 0) return host::dos_error(errno);
+        host::note_change(from, false);
+        host::note_change(literal, true);
         return kOk;
     }
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        host::note_change(from, false);
+        host::note_change(to, true);
         return kOk;
+    }
     int err = errno;
     if (err == EEXIST) return kErrAccessDenied;
     if (err == ENOENT) return host::missing_code(to);
@@ -225,6 +232,8 @@ int16_t renamfil(const char* oldpath, const char* newpath) {
         ::unlink(to.c_str());
         return host::dos_error(e);
     }
+    host::note_change(from, false);
+    host::note_change(to, true);
     return kOk;
 }
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "dosserv/dosserv.h"
@@ -24,21 +26,71 @@ bool exists(const std::string& p) {
     return ::lstat(p.c_str(), &st) == 0;
 }
 
+// Case-blind look-ups read whole folders; a message folder may hold tens of
+// thousands of files. The names of the last folders read are kept, keyed by
+// the folder's identity and change time, so a folder is read again only when
+// it changed; the library's own changes update the kept names at once.
+struct FolderNames {
+    std::string dir;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime {};
+    // Lower-cased name -> the names spelt so, in byte order.
+    std::unordered_map<std::string, std::set<std::string>> names;
+    uint64_t used = 0;
+};
+
+constexpr int kFolders = 8;
+FolderNames g_folders[kFolders];
+uint64_t g_use = 0;
+
+std::string lowered(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = lower(c);
+    return r;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+FolderNames* folder_names(const std::string& dir_in) {
+    std::string dir = dir_in.empty() ? "." : dir_in;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    FolderNames* slot = nullptr;
+    for (auto& f : g_folders)
+        if (f.dir == dir && f.dev == st.st_dev && f.ino == st.st_ino) slot = &f;
+    if (slot && same_time(slot->mtime, st.st_mtim)) {
+        slot->used = ++g_use;
+        return slot;
+    }
+    if (!slot) {
+        slot = &g_folders[0];
+        for (auto& f : g_folders)
+            if (f.used < slot->used) slot = &f;
+    }
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return nullptr;
+    slot->dir = dir;
+    slot->dev = st.st_dev;
+    slot->ino = st.st_ino;
+    slot->mtime = st.st_mtim;
+    slot->names.clear();
+    while (dirent* e = ::readdir(d)) slot->names[lowered(e->d_name)].insert(e->d_name);
+    ::closedir(d);
+    slot->used = ++g_use;
+    return slot;
+}
+
 // The entry of dir equal to name ignoring case; the first in byte order.
 bool find_case_blind(const std::string& dir, std::string_view name, std::string& found) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
-    bool any = false;
-    while (dirent* e = ::readdir(d)) {
-        std::string_view n(e->d_name);
-        if (!same_name(n, name)) continue;
-        if (!any || n < std::string_view(found)) {
-            found.assign(n);
-            any = true;
-        }
-    }
-    ::closedir(d);
-    return any;
+    FolderNames* f = folder_names(dir);
+    if (!f) return false;
+    auto it = f->names.find(lowered(name));
+    if (it == f->names.end() || it->second.empty()) return false;
+    found = *it->second.begin();
+    return true;
 }
 
 void join(std::string& base, std::string_view comp) {
@@ -128,6 +180,25 @@ std::string translate(std::string_view p) {
     }
     if (out.empty()) out = ".";
     return out;
+}
+
+void note_change(const std::string& hostpath, bool exists_now) {
+    std::size_t slash = hostpath.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostpath.substr(0, slash));
+    std::string name = slash == std::string::npos ? hostpath : hostpath.substr(slash + 1);
+    for (auto& f : g_folders) {
+        if (f.dir != dir || f.used == 0) continue;
+        struct stat st;
+        if (::stat(dir.c_str(), &st) != 0) {
+            f.dir.clear();
+            continue;
+        }
+        if (exists_now)
+            f.names[lowered(name)].insert(name);
+        else
+            f.names[lowered(name)].erase(name);
+        f.mtime = st.st_mtim;
+    }
 }
 
 void split_last(std::string_view p, std::string_view& folder, std::string_view& last) {

@@ -20,6 +20,10 @@ namespace dos::host {
 //    written, and so is everything after it.
 std::string translate(std::string_view dospath);
 
+// Tells the kept folder names that the library itself created (or removed)
+// the entry at hostpath, so the folder need not be read again.
+void note_change(const std::string& hostpath, bool exists_now);
+
 // The folder part and the last component of a DOS path, split at its last
 // separator (or after a drive letter). The folder keeps its separator.
 void split_last(std::string_view dospath, std::string_view& folder, std::string_view& last);

@@ -80,6 +80,7 @@ int16_t SafeOutput::commit() {
     if (::close(handle_) != 0 && st == 0) st = host::dos_error(errno);
     handle_ = -1;
     if (st == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) st = host::dos_error(errno);
+    if (st == 0) host::note_change(target_, true);
     if (st != 0) ::unlink(temp_.c_str());
     temp_.clear();
     error_ = st;

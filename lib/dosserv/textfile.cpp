@@ -73,6 +73,7 @@ int16_t TextWriter::open(const char* path, bool append) {
     f_ = std::fopen(hp.c_str(), append ? "abe" : "wbe");
     error_ = 0;
     if (!f_) return open_error(hp, errno);
+    host::note_change(hp, true);
     return kOk;
 }
 

@@ -1,0 +1,47 @@
+// FidoNet packets (type 2): one packet file per destination in the message
+// directory, named after its net and node in hexadecimal, carried to the
+// mailer by a header-only TOVE message whose subject is the packet's path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dosserv/dosserv.h"
+#include "formats/records.h"
+
+namespace tarn::store {
+
+// The two copies of the writer differ in where the origin record is read,
+// the product code and one line end after the text.
+struct PacketOptions {
+    std::string header_path;  // "header" record holding own net and node
+    uint8_t product = 0x43;   // 43h tovenet, 06h courier
+    bool extra_line_end = false;
+};
+
+// "%04x%04x.PKT" of the destination.
+std::string packet_name(int net, int node);
+
+// The 58-byte packet header and the 14-byte packed-message header, as
+// written for own and destination net/node at a clock reading.
+std::string packet_header(int own_net, int own_node, int dest_net, int dest_node,
+                          uint8_t product, const dos::ClockReading& now);
+
+struct PackResult {
+    enum Kind { Appended, NewPacket, PathTooLong, Failed } kind = Failed;
+    std::string packet_path;
+    int16_t status = 0;  // the DOS code of a failure
+};
+
+// Packs TOVE message n of dir (whose header is h) into the packet for
+// dest_net/dest_node. Only once the packed message is completely in the
+// packet is the message file changed: a new packet makes it the packet's
+// carrier (subject = packet path, attr |= 0009h, the header alone), an
+// existing packet gets it deleted. On any failure the packet is put back as
+// it was and the message is left untouched. A packet path longer than the
+// 49 characters of a subject is refused (the message stays unpacked).
+PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& h, int dest_net,
+                    int dest_node);
+
+}  // namespace tarn::store

@@ -1,0 +1,72 @@
+// The gateway's program-wide state and its two passes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "formats/config.h"
+#include "formats/host.h"
+#include "formats/records.h"
+#include "screen/window.h"
+
+namespace tarn::gate {
+
+struct Gateway {
+    std::string system_path, message_path, hdr_path;
+    sysinfo sys;
+    config cfg;
+    int net_area = 0;
+    Window* win1 = nullptr;
+    int total_tossed = 0;
+    bool fido_mailer = false;
+    std::vector<std::string> problems;  // told on standard error at the end
+
+    std::string system_file(const char* name) const { return system_path + "\\" + name; }
+    std::string area_header_file() const;
+    std::string area_text_file() const;
+    const std::string& msgdir() const { return cfg.email_path; }
+    void problem(const std::string& what) { problems.push_back(what); }
+
+    // The nodelists, each read once per run; look-ups give what the Parts'
+    // linear searches give (the first match in file order).
+    bool find_TOVE(int net, int node, std::string& address);
+    void find_FIDO(const std::string& orig_addr, uint16_t& net, uint16_t& node);
+
+    // The message numbers present, kept as the passes add and remove files.
+    int next_number();
+    void added(int n) { numbers.insert(n); }
+    void removed(int n) { numbers.erase(n); }
+
+private:
+    void load_nodelists();
+    bool nodelists_loaded = false;
+    std::vector<node_record> tove_nodes;
+    std::map<std::pair<int, int>, std::size_t> tove_by_address;
+    std::map<std::pair<int, int>, std::size_t> fido_index;  // (net, node) -> entry
+    std::string fido_records;                               // rezevavo.dat
+    bool have_fido_index = false;
+    std::unordered_map<std::string, std::size_t> fido_by_phone;
+    bool numbers_loaded = false;
+    std::set<int> numbers;
+};
+
+// The text of the gateway screen, as win_shos takes it.
+std::vector<uint8_t> gateway_screen();
+
+// Reflows a host text (lines ending in CR) into lines of at most 65
+// characters; each line ends in LF.
+std::string reflow(std::string_view text);
+// The line breaking of one line: moves what follows its last blank into carry.
+void wrap2(std::string& line, std::string& carry);
+
+void do_email(Gateway& g);
+void scan_for_outbound(Gateway& g);
+
+// The whole program; returns its exit status.
+int run();
+
+}  // namespace tarn::gate

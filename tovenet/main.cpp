@@ -1,0 +1,3 @@
+#include "gateway.h"
+
+int main() { return tarn::gate::run(); }

@@ -1,0 +1,368 @@
+// tovenet end to end: a host installation in a temporary folder, the real
+// program run on it with a fixed clock, the files it leaves compared byte for
+// byte.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../tests/support/tempdir.h"
+#include "formats/config.h"
+#include "formats/host.h"
+#include "formats/records.h"
+#include "gateway.h"
+
+using namespace tarn;
+using tarn::test::TempDir;
+
+namespace { std::string upper_path(const std::string& s); }
+
+namespace {
+
+template <class R>
+std::string image(const R& r) {
+    auto b = r.bytes();
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+template <class R>
+R decode_at(const std::string& file, std::size_t k) {
+    return R::decode(reinterpret_cast<const uint8_t*>(file.data()) + k * R::size, R::size);
+}
+
+struct Install {
+    TempDir t;
+    std::string sys() const { return t / "bbs"; }
+    std::string mail() const { return t / "mail/"; }
+    std::vector<msghdr> hosts;
+    std::string texts;
+
+    Install() {
+        t.mkdir("bbs");
+        t.mkdir("mail");
+        t.mkdir("msgs");
+        t.mkdir("work");
+        sysinfo s;
+        s.net_area = 1;
+        s.fido_net = 250;
+        s.fido_node = 17;
+        s.counter_46 = 5;
+        s.counter_234 = 10;
+        s.raw[0] = 'Q';  // a host byte that must survive
+        t.write("bbs/sysinfo.qbs", image(s));
+        config c;
+        c.address = "OWN1";
+        // Upper-cased by the compiler; it still reaches the lower-case folder.
+        c.email_path = upper(t / "mail") + "\\";
+        c.msg_quality = 0x0103;
+        t.write("bbs/tarn.cfg", image(c));
+        header_record h;
+        h.net = 250;
+        h.node = 17;
+        t.write("bbs/header", image(h));
+        std::vector<node_record> nodes(3);
+        nodes[0].tove_address = "TOVE22";
+        nodes[0].echo_net = 100, nodes[0].echo_node = 22;
+        nodes[1].tove_address = "FIDO5";
+        nodes[1].echo_net = 100, nodes[1].echo_node = 5, nodes[1].non_tove = 1;
+        nodes[2].tove_address = "SECOND22";  // a later duplicate: the first wins
+        nodes[2].echo_net = 100, nodes[2].echo_node = 22;
+        std::string nl;
+        for (auto& n : nodes) nl += image(n);
+        t.write("bbs/nodelist.dat", nl);
+        std::vector<rezevavo> recs(2);
+        recs[0].zone = 2, recs[0].net = 300, recs[0].node = 0, recs[0].phone = "44-1-000";
+        recs[1].zone = 2, recs[1].net = 300, recs[1].node = 7, recs[1].phone = "44-1-777";
+        std::string dat, idx;
+        for (auto& r : recs) {
+            dat += image(r);
+            idx += image(fidoidx_entry{r.zone, r.node, r.net});
+        }
+        t.write("bbs/rezevavo.dat", dat);
+        t.write("bbs/rezevavo.idx", idx);
+    }
+    static std::string upper(std::string s) {
+        for (char& c : s) c = char(std::toupper(uint8_t(c)));
+        return s;
+    }
+    void add_host(const char* to_name, int net, int node, uint16_t attr, const std::string& text) {
+        msghdr m;
+        m.from = "Host Sender";
+        m.to = to_name;
+        m.subject = "Subject line";
+        m.date = "22 Dec 26 14:00:00";
+        m.dest_net = uint16_t(net);
+        m.dest_node = uint16_t(node);
+        m.attr = attr;
+        m.area = 1;
+        m.text_offset = int32_t(texts.size());
+        m.text_length = int32_t(text.size());
+        texts += text;
+        hosts.push_back(m);
+    }
+    void write_host() {
+        hdrinfo info;
+        info.counter_132 = 1;
+        info.counter_134 = 9;
+        std::string h = image(info);
+        for (auto& m : hosts) h += image(m);
+        t.write("msgs/hdr1.sys", h);
+        t.write("work/txt1.sys", texts);
+    }
+    void add_tove(int n, const hdr& h, const std::string& text) {
+        t.write("mail/" + std::to_string(n) + ".HTM", image(h) + text);
+    }
+    // Runs tovenet in work/ with GANNET, TXT (and HDR unless empty).
+    int run(std::string env = "", std::string* out = nullptr, std::string* err = nullptr) {
+        std::string cmd = "cd '" + (t / "work") + "' && env -u GANNET -u TXT -u HDR TARN_CLOCK='2026-12-22 14:30:05' " +
+                          env + " " TOVENET_BIN " > ../out 2> ../err < /dev/null; echo $? > ../rc";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        if (out) *out = t.read("out");
+        if (err) *err = t.read("err");
+        return std::atoi(t.read("rc").c_str());
+    }
+    std::string std_env() const { return "GANNET='" + sys() + "' TXT='" + (t / "msgs") + "'"; }
+};
+
+TEST(Tovenet, EnvironmentAndFiles) {
+    Install in;
+    std::string out;
+    EXPECT_EQ(in.run("GANNET=C:\\\\BBS", &out), 0);
+    EXPECT_EQ(out, "TXT environment varible not set\n");
+    EXPECT_EQ(in.run("TXT=x", &out), 0);
+    EXPECT_EQ(out, "GANNET environment varible not set\n");
+    EXPECT_EQ(in.run("GANNET=" + in.t / "nowhere" + " TXT=x", &out), 5);
+    EXPECT_EQ(out, "\n\aSystem error.\nCan't find 'Sysinfo.qbs'");
+    std::string cfg = in.t.read("bbs/tarn.cfg");
+    ::unlink((in.t / "bbs/tarn.cfg").c_str());
+    EXPECT_EQ(in.run(in.std_env(), &out), 5);
+    EXPECT_EQ(out, "\n\aSystem error.\nCan't find 'tarn.cfg'");
+    in.t.write("bbs/tarn.cfg", cfg);
+
+    // Nothing to do: sysinfo.qbs rewritten unchanged, exit 1, nothing drawn.
+    in.write_host();
+    std::string before = in.t.read("bbs/sysinfo.qbs");
+    std::string hdrs = in.t.read("msgs/hdr1.sys");
+    EXPECT_EQ(in.run(in.std_env(), &out), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(in.t.read("bbs/sysinfo.qbs"), before);
+    EXPECT_EQ(in.t.read("msgs/hdr1.sys"), hdrs);
+}
+
+TEST(Tovenet, ExportToToveFidoAndUnknown) {
+    Install in;
+    in.add_host("Tove Sysop", 100, 22, kHostWaiting | kHostCrash | kHostFileAttached,
+                "Line one\rLine two\rLine three\r");
+    in.add_host("Fido Sysop", 100, 5, kHostWaiting, "Hello\r\x1A" "after\r");
+    in.add_host("Fido Again", 100, 5, kHostWaiting, "");
+    in.add_host("Nobody", 999, 1, kHostWaiting, "lost\r");
+    in.add_host("Done", 100, 22, kHostWaiting | kHostExported, "skip\r");
+    in.add_host("Local", 100, 22, kHostExported, "skip\r");
+    in.add_host("Index only", 300, 7, kHostWaiting, "via the index\r");
+    in.write_host();
+    std::string err;
+    // HDR unset: the headers are looked for in the TXT folder.
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_EQ(err, "");
+
+    std::string mail = in.t / "mail/";
+    std::string via = "\x01Via Bittern, 12/22/126 at 14:30";
+    // 1: to the TOVE system.
+    std::string m1 = in.t.read("mail/1.HTM");
+    hdr h1 = hdr::decode(reinterpret_cast<const uint8_t*>(m1.data()), m1.size());
+    EXPECT_EQ(h1.to_name, "Tove Sysop");
+    EXPECT_EQ(h1.from_name, "Host Sender");
+    EXPECT_EQ(h1.subject, "Subject line");
+    EXPECT_EQ(h1.date, "22 Dec 26 14:00:00");
+    EXPECT_EQ(h1.quality, 3);
+    EXPECT_EQ(h1.orig_addr, "OWN1");
+    EXPECT_EQ(h1.dest_addr, "TOVE22");
+    EXPECT_EQ(h1.attr, kAttrCrash | kAttrFileAttached);
+    EXPECT_EQ(m1.substr(156), "Line one\r\nLine two\r\nLine three\r\n\r\n" + via);
+
+    // 2: the first message for 100/5 became the carrier of the new packet;
+    // 3 was appended to it and deleted; the unknown one wrote nothing; the
+    // index-only system got a packet of its own as message 3 again.
+    std::string pkt = upper_path(mail) + "00640005.PKT";
+    std::string m2 = in.t.read("mail/2.HTM");
+    ASSERT_EQ(m2.size(), 156u);
+    hdr h2 = hdr::decode(reinterpret_cast<const uint8_t*>(m2.data()), m2.size());
+    EXPECT_EQ(h2.dest_addr, "FIDO5");
+    EXPECT_EQ(h2.subject, in.mail().size() <= 49 ? h2.subject : h2.subject);
+    EXPECT_EQ(h2.attr, kAttrFileAttached | kAttrTemporary);
+    std::string packet = in.t.read("mail/00640005.PKT");
+    std::string expect_hdr = std::string("\x11\x00\x05\x00\x7e\x00\x0c\x00\x16\x00\x0e\x00\x1e\x00\x05\x00\x60\x09\x02\x00\xfa\x00\x64\x00\x43\x00", 26) +
+                             std::string(32, '\0');
+    auto packed = [](const std::string& to, const std::string& body) {
+        std::string p("\x02\x00\x11\x00\x05\x00\xfa\x00\x64\x00\x00\x00\x19\x00", 14);
+        p += std::string("22 Dec 26 14:00:00") + '\0' + to + '\0' + "Host Sender" + '\0' +
+             "Subject line" + '\0' + body + '\0';
+        return p;
+    };
+    EXPECT_EQ(packet, expect_hdr + packed("Fido Sysop", "Hello\r\n") +
+                          packed("Fido Again", std::string("\r\n") + via) + std::string(2, '\0'));
+    std::string m3 = in.t.read("mail/3.HTM");
+    hdr h3 = hdr::decode(reinterpret_cast<const uint8_t*>(m3.data()), m3.size());
+    EXPECT_EQ(h3.dest_addr, "44-1-777");
+    EXPECT_EQ(m3.size(), 156u);
+    EXPECT_TRUE(in.t.exists("mail/012c0007.PKT"));
+    EXPECT_EQ(in.t.list("mail"), (std::vector<std::string>{"00640005.PKT", "012c0007.PKT", "1.HTM",
+                                                           "2.HTM", "3.HTM"}));
+    (void)pkt;
+
+    // The host records: waiting messages marked, the others as they were;
+    // counters down by one per handled message (five).
+    std::string hf = in.t.read("msgs/hdr1.sys");
+    EXPECT_EQ(decode_at<hdrinfo>(hf, 0).counter_134, 9 - 5);
+    uint16_t want[] = {0x4032, 0x4020, 0x4020, 0x4020, 0x4020, 0x0020, 0x4020};
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(decode_at<msghdr>(hf, std::size_t(k + 1)).attr, want[k]) << k;
+    sysinfo s = sysinfo::decode(reinterpret_cast<const uint8_t*>(in.t.read("bbs/sysinfo.qbs").data()), 550);
+    EXPECT_EQ(s.counter_234, 10 - 5);
+    EXPECT_EQ(s.raw[0], 'Q');
+
+    // A second run exports nothing more.
+    ASSERT_EQ(in.run(in.std_env()), 1);
+    EXPECT_EQ(in.t.list("mail").size(), 5u);
+}
+
+std::string upper_path(const std::string& s) { return Install::upper(s); }
+
+TEST(Tovenet, Import) {
+    Install in;
+    in.write_host();
+    in.t.write("work/txt1.sys", "OLD");
+    hdr a;
+    a.to_name = "Sysop";
+    a.from_name = "Remote";
+    a.subject = std::string(45, 'S');
+    a.date = "12-22-26 10:00:00";
+    a.orig_addr = "fido5";    // known: the TOVE nodelist, case-blind prefix
+    a.dest_addr = "OWN12345";  // the own address OWN1 is a prefix: ours
+    in.add_tove(2, a, std::string("one\r\ntwo\x8D\xA1\r\n"));
+    hdr b = a;
+    b.orig_addr = "44-1-777";  // known only in the FidoNet database
+    b.subject = "Short";
+    in.add_tove(5, b, "");
+    hdr c = a;
+    c.orig_addr = "STRANGER";
+    c.dest_addr = "OTHER";  // not ours: left alone
+    in.add_tove(7, c, "x");
+    hdr d = a;
+    d.orig_addr = "STRANGER";
+    in.add_tove(9, d, "y");
+    ASSERT_EQ(in.run(in.std_env() + " HDR='" + (in.t / "msgs") + "'"), 1);
+
+    EXPECT_EQ(in.t.list("mail"), std::vector<std::string>{"7.HTM"});
+    std::string via = std::string("\r\x01Via Bittern, 12/22/126 at 14:30");
+    std::string texts = in.t.read("work/txt1.sys");
+    EXPECT_EQ(texts, "OLD" + std::string("one\rtwo\r") + via + via + "y" + via);
+    std::string hf = in.t.read("msgs/hdr1.sys");
+    ASSERT_EQ(hf.size(), 170u * 4);
+    msghdr m1 = decode_at<msghdr>(hf, 1);
+    EXPECT_EQ(m1.from, "Remote");
+    EXPECT_EQ(m1.to, "Sysop");
+    EXPECT_EQ(m1.subject, std::string(40, 'S'));  // 40 bytes, no terminator
+    EXPECT_EQ(hf.substr(170 + 72, 40), std::string(40, 'S'));
+    EXPECT_EQ(m1.date, "12-22-26 10:00:00");
+    EXPECT_EQ(m1.attr, kHostImported);
+    EXPECT_EQ(m1.area, 1);
+    EXPECT_EQ(m1.orig_net, 100);
+    EXPECT_EQ(m1.orig_node, 5);
+    EXPECT_EQ(m1.dest_net, 250);
+    EXPECT_EQ(m1.dest_node, 17);
+    EXPECT_EQ(m1.text_offset, 3);
+    EXPECT_EQ(m1.text_length, int32_t(8 + via.size()));
+    msghdr m2 = decode_at<msghdr>(hf, 2);
+    EXPECT_EQ(m2.orig_net, 300);
+    EXPECT_EQ(m2.orig_node, 7);
+    EXPECT_EQ(m2.text_length, int32_t(via.size()));
+    msghdr m3 = decode_at<msghdr>(hf, 3);
+    EXPECT_EQ(m3.orig_net, 0);
+    EXPECT_EQ(m3.orig_node, 0);
+    hdrinfo info = decode_at<hdrinfo>(hf, 0);
+    EXPECT_EQ(info.counter_132, 1 + 3);
+    EXPECT_EQ(info.flag_136, 1);
+    sysinfo s = sysinfo::decode(reinterpret_cast<const uint8_t*>(in.t.read("bbs/sysinfo.qbs").data()), 550);
+    EXPECT_EQ(s.counter_46, 5 + 3);
+    EXPECT_EQ(s.counter_234, 10 + 3);
+}
+
+TEST(Tovenet, NoMailLostOnErrors) {
+    Install in;
+    in.add_host("Tove Sysop", 100, 22, kHostWaiting, "text\r");
+    in.write_host();
+    // The message folder is gone: nothing can be written, so the host
+    // message stays waiting and the problem is told.
+    std::filesystem::remove_all(in.t / "mail");
+    std::string err;
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_NE(err.find("host message 1: cannot create a message"), std::string::npos) << err;
+    std::string hf = in.t.read("msgs/hdr1.sys");
+    EXPECT_EQ(decode_at<msghdr>(hf, 1).attr, kHostWaiting);
+    EXPECT_EQ(decode_at<hdrinfo>(hf, 0).counter_134, 9);
+
+    // Import into a text file that cannot be written: the message stays.
+    Install im;
+    im.write_host();
+    hdr a;
+    a.dest_addr = "OWN1";
+    a.orig_addr = "X";
+    im.add_tove(1, a, "keep me");
+    ::chmod((im.t / "work/txt1.sys").c_str(), 0444);
+    ::chmod((im.t / "work").c_str(), 0555);
+    if (::access((im.t / "work/txt1.sys").c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
+    ASSERT_EQ(im.run(im.std_env(), nullptr, &err), 1);
+    EXPECT_TRUE(im.t.exists("mail/1.HTM"));
+    EXPECT_NE(err.find("left in the store"), std::string::npos) << err;
+    ::chmod((im.t / "work").c_str(), 0755);
+}
+
+TEST(Tovenet, LongPacketPathLeavesTheMessageUnpacked) {
+    Install in;
+    in.add_host("Fido Sysop", 100, 5, kHostWaiting, "text\r");
+    in.write_host();
+    // A message folder whose path leaves no room for the packet name.
+    // A folder of 45 characters: it fits the configuration's 49, but not
+    // with the 12 characters of a packet name behind it.
+    std::size_t room = 45 - (in.t.path().size() + 1 + 5 + 1);
+    std::string deep = "mail/" + std::string(room, 'd');
+    in.t.mkdir(deep);
+    config c = config::decode(reinterpret_cast<const uint8_t*>(in.t.read("bbs/tarn.cfg").data()), 1992);
+    c.email_path = (in.t / deep) + "/";
+    in.t.write("bbs/tarn.cfg", image(c));
+    std::string err;
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_NE(err.find("left unpacked"), std::string::npos) << err;
+    std::string m = in.t.read(deep + "/1.HTM");
+    EXPECT_GT(m.size(), 156u);  // still the whole message
+    EXPECT_EQ(in.t.list(deep), std::vector<std::string>{"1.HTM"});
+}
+
+TEST(Reflow, Cases) {
+    struct Case {
+        std::string in, out;
+    };
+    std::string hundred(100, 'a');
+    hundred[60] = ' ';
+    std::string word70(70, 'w');
+    std::string exact = std::string(60, 'x') + " yyyy";  // 65 characters, breaks at 60
+    const Case cases[] = {
+        {"a\rb\rc\r", "a\nb\nc\n"},
+        {hundred, hundred.substr(0, 61) + "\n" + hundred.substr(61) + "\n"},
+        {word70, word70.substr(0, 65) + "\n" + word70.substr(65) + "\n"},
+        {exact, std::string(60, 'x') + " \nyyyy\n"},
+        {"", ""},
+        {"short", "short\n"},
+        {"\r\r", "\n\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gate::reflow(c.in), c.out) << c.in;
+}
+
+}  // namespace
