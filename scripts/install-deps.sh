@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when missing.
 set -eu
-PACKAGES="cmake ninja-build g++ pkgconf libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang"
+PACKAGES="cmake ninja-build g++ pkgconf libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang crashmail"
 missing=""
 for p in $PACKAGES; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -20,6 +20,16 @@ std::string cut(const std::string& s, std::size_t n) { return s.substr(0, std::m
 
 enum class Toss { Written, Unknown, Failed };
 
+bool read_text_file(const std::string& path, std::string& out) {
+    int16_t fd;
+    if (dos::openfil(path.c_str(), dos::kRead, fd) != dos::kOk) return false;
+    char buf[65536];
+    uint32_t got;
+    while (dos::readfil(fd, sizeof buf, buf, got) == dos::kOk && got > 0) out.append(buf, got);
+    dos::closefil(fd);
+    return true;
+}
+
 // Rewrites host record k of the area header file. Status 0 when all 170
 // bytes were written.
 int16_t rewrite_record(int16_t fd, long k, const msghdr& m) {
@@ -40,21 +50,22 @@ Toss tossit(Gateway& g, const msghdr& m, long k) {
                   now.day, now.year - 1900, now.hour, now.minute);
 
     // The text, as much as the low 16 bits of its length say.
-    std::string text(uint16_t(m.text_length), '\0');
-    int16_t fd;
-    uint32_t got = 0;
-    std::string txt = g.area_text_file();
-    if (!text.empty()) {
-        if (dos::openfil(txt.c_str(), dos::kRead, fd) != dos::kOk) {
-            g.problem("host message " + std::to_string(k) + ": cannot open " + txt +
-                      "; not exported");
+    // The text, as much as the low 16 bits of its length say; the area text
+    // file is read once for the whole pass.
+    std::string text;
+    std::size_t want = uint16_t(m.text_length);
+    if (want > 0) {
+        if (!g.texts_loaded) {
+            g.texts_loaded = true;
+            g.texts_ok = read_text_file(g.area_text_file(), g.texts);
+        }
+        if (!g.texts_ok) {
+            g.problem("host message " + std::to_string(k) + ": cannot read " +
+                      g.area_text_file() + "; not exported");
             return Toss::Failed;
         }
-        int32_t pos;
-        dos::seekfil(fd, 0, m.text_offset, pos);
-        dos::readfil(fd, uint32_t(text.size()), text.data(), got);
-        dos::closefil(fd);
-        text.resize(got);
+        if (m.text_offset >= 0 && std::size_t(m.text_offset) < g.texts.size())
+            text = g.texts.substr(std::size_t(m.text_offset), want);
     }
 
     hdr h;
@@ -96,9 +107,12 @@ Toss tossit(Gateway& g, const msghdr& m, long k) {
     ++g.total_tossed;
 
     if (g.fido_mailer) {
-        store::PacketOptions opt;
-        opt.header_path = g.system_file("header");
-        store::PackResult r = store::fido_net(opt, g.msgdir(), n, h, m.dest_net, m.dest_node);
+        if (!g.packing_ready) {
+            g.packing_ready = true;
+            g.packing.header_path = g.system_file("header");
+            store::read_origin(g.packing);
+        }
+        store::PackResult r = store::fido_net(g.packing, g.msgdir(), n, h, m.dest_net, m.dest_node);
         switch (r.kind) {
             case store::PackResult::NewPacket: break;
             case store::PackResult::Appended:

@@ -11,6 +11,7 @@
 #include "formats/config.h"
 #include "formats/host.h"
 #include "formats/records.h"
+#include "mailstore/packet.h"
 #include "screen/window.h"
 
 namespace tarn::gate {
@@ -24,6 +25,13 @@ struct Gateway {
     int total_tossed = 0;
     bool fido_mailer = false;
     std::vector<std::string> problems;  // told on standard error at the end
+    // The area text file, read once by the export pass.
+    bool texts_loaded = false;
+    bool texts_ok = false;
+    std::string texts;
+    // The packet writer's options with own net and node, read once.
+    bool packing_ready = false;
+    store::PacketOptions packing;
 
     std::string system_file(const char* name) const { return system_path + "\\" + name; }
     std::string area_header_file() const;

@@ -129,7 +129,46 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
+namespace {
+
+// Folders resolved before, by their DOS text: a message folder is named in
+// every path of a pass. An entry is used only while its folder still exists.
+std::unordered_map<std::string, std::string> g_resolved_folders;
+
+}  // namespace
+
+std::string translate_uncached(std::string_view p);
+
 std::string translate(std::string_view p) {
+    std::string_view folder, last;
+    split_last(p, folder, last);
+    if (folder.empty() || last.empty() || last == "." || last == "..")
+        return translate_uncached(p);
+    std::string key(folder);
+    // A drive's setting may change between calls: such paths are not kept.
+    if (key.size() >= 2 && key[1] == ':') return translate_uncached(p);
+    auto it = g_resolved_folders.find(key);
+    struct stat st;
+    if (it == g_resolved_folders.end() || ::stat(it->second.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::string dir = translate_uncached(folder);
+        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return translate_uncached(p);
+        if (g_resolved_folders.size() > 64) g_resolved_folders.clear();
+        it = g_resolved_folders.insert_or_assign(key, dir).first;
+    }
+    std::string out = it->second;
+    std::string candidate = out;
+    join(candidate, last);
+    struct stat ls;
+    if (::lstat(candidate.c_str(), &ls) == 0) return candidate;
+    std::string found;
+    if (find_case_blind(out, last, found)) {
+        join(out, found);
+        return out;
+    }
+    return candidate;
+}
+
+std::string translate_uncached(std::string_view p) {
     std::string out;
     bool absolute = false;
     if (p.size() >= 2 && p[1] == ':' &&

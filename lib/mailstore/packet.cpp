@@ -63,6 +63,19 @@ int16_t write_all(int16_t fd, const std::string& bytes) {
 
 }  // namespace
 
+void read_origin(PacketOptions& opt) {
+    uint8_t origin[header_record::reader_prefix] = {};
+    int16_t fd;
+    if (dos::openfil(opt.header_path.c_str(), dos::kRead, fd) == dos::kOk) {
+        uint32_t got;
+        dos::readfil(fd, sizeof origin, origin, got);
+        dos::closefil(fd);
+    }
+    opt.own_net = bytes::get_i16(origin, 92);
+    opt.own_node = bytes::get_i16(origin, 94);
+    opt.origin_known = true;
+}
+
 std::string packet_name(int net, int node) {
     char name[32];
     std::snprintf(name, sizeof name, "%04x%04x.PKT", net & 0xFFFF, node & 0xFFFF);
@@ -103,16 +116,10 @@ PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& 
         return r;
     }
 
-    // Own net and node from the first 98 bytes of the origin record; a
-    // missing record leaves them 0.
-    uint8_t origin[header_record::reader_prefix] = {};
+    PacketOptions o = opt;
+    if (!o.origin_known) read_origin(o);
+    int own_net = o.own_net, own_node = o.own_node;
     int16_t fd;
-    if (dos::openfil(opt.header_path.c_str(), dos::kRead, fd) == dos::kOk) {
-        uint32_t got;
-        dos::readfil(fd, sizeof origin, origin, got);
-        dos::closefil(fd);
-    }
-    int own_net = bytes::get_i16(origin, 92), own_node = bytes::get_i16(origin, 94);
 
     // The whole packed message, built before the packet is touched.
     std::string msg_path = message_path(dir, n);

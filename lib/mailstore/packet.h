@@ -18,7 +18,15 @@ struct PacketOptions {
     std::string header_path;  // "header" record holding own net and node
     uint8_t product = 0x43;   // 43h tovenet, 06h courier
     bool extra_line_end = false;
+    // Own net and node already read from the origin record (a program that
+    // packs many messages reads it once).
+    bool origin_known = false;
+    int own_net = 0, own_node = 0;
 };
+
+// Reads own net and node from the first 98 bytes of the origin record; a
+// missing record leaves them 0.
+void read_origin(PacketOptions& opt);
 
 // "%04x%04x.PKT" of the destination.
 std::string packet_name(int net, int node);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -315,13 +316,14 @@ TEST(Tovenet, NoMailLostOnErrors) {
     a.dest_addr = "OWN1";
     a.orig_addr = "X";
     im.add_tove(1, a, "keep me");
-    ::chmod((im.t / "work/txt1.sys").c_str(), 0444);
-    ::chmod((im.t / "work").c_str(), 0555);
-    if (::access((im.t / "work/txt1.sys").c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
+    // A folder in the text file's place: it cannot be written, even by root.
+    ::unlink((im.t / "work/txt1.sys").c_str());
+    im.t.mkdir("work/txt1.sys");
+    std::string hdrs = im.t.read("msgs/hdr1.sys");
     ASSERT_EQ(im.run(im.std_env(), nullptr, &err), 1);
     EXPECT_TRUE(im.t.exists("mail/1.HTM"));
     EXPECT_NE(err.find("left in the store"), std::string::npos) << err;
-    ::chmod((im.t / "work").c_str(), 0755);
+    EXPECT_EQ(im.t.read("msgs/hdr1.sys"), hdrs);
 }
 
 TEST(Tovenet, LongPacketPathLeavesTheMessageUnpacked) {
@@ -363,6 +365,63 @@ TEST(Reflow, Cases) {
         {"\r\r", "\n\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(gate::reflow(c.in), c.out) << c.in;
+}
+
+}  // namespace
+
+namespace {
+
+// A packet written by the gateway, tossed by a real FidoNet tosser.
+TEST(Tovenet, CrashmailTossesThePacket) {
+    if (std::system("command -v crashmail > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "crashmail is not installed";
+    Install in;
+    in.add_host("Fido Sysop", 100, 5, kHostWaiting, "Hello from the gateway\rSecond line\r");
+    in.add_host("Other Person", 100, 5, kHostWaiting, "Another message\r");
+    in.write_host();
+    ASSERT_EQ(in.run(in.std_env()), 1);
+    TempDir cm;
+    for (const char* d : {"inb", "outb", "tmp", "pkt", "netmail", "bad"}) cm.mkdir(d);
+    cm.write("inb/00640005.pkt", in.t.read("mail/00640005.PKT"));
+    std::string p = cm.path();
+    cm.write("cm.prefs",
+             "SYSOP \"Test Sysop\"\nLOGFILE \"" + p + "/crashmail.log\"\nLOGLEVEL 6\n"
+             "DUPEFILE \"" + p + "/dupes\" 200\nDUPEMODE IGNORE\n"
+             "INBOUND \"" + p + "/inb\"\nOUTBOUND \"" + p + "/outb\"\nTEMPDIR \"" + p + "/tmp\"\n"
+             "CREATEPKTDIR \"" + p + "/tmp\"\nPACKETDIR \"" + p + "/pkt\"\n"
+             "STATSFILE \"" + p + "/stats\"\nDEFAULTZONE 2\nAKA 2:100/5.0\nDOMAIN \"FidoNet\"\n"
+             "NETMAIL \"NETMAIL\" 2:100/5.0 MSG \"" + p + "/netmail\"\n"
+             "AREA \"BAD\" 2:100/5.0 MSG \"" + p + "/bad\"\n");
+    std::string cmd = "crashmail SETTINGS '" + p + "/cm.prefs' TOSS > '" + p + "/toss.out' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cm.read("toss.out");
+    std::vector<std::string> msgs;
+    for (auto& n : cm.list("netmail"))
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".msg") msgs.push_back(n);
+    ASSERT_EQ(msgs.size(), 2u) << cm.read("toss.out") << cm.read("crashmail.log");
+    // The *.msg header: from 36, to 36, subject 72, date 20, ..., dest node
+    // at 166, orig node 168, orig net 172, dest net 174; the text at 190.
+    std::vector<std::string> to, text;
+    for (auto& n : msgs) {
+        std::string m = cm.read("netmail/" + n);
+        ASSERT_GT(m.size(), 190u);
+        EXPECT_EQ(std::string(m.c_str()), "Host Sender");
+        to.push_back(std::string(m.c_str() + 36));
+        EXPECT_EQ(std::string(m.c_str() + 72), "Subject line");
+        auto u16 = [&](std::size_t off) { return uint8_t(m[off]) | uint8_t(m[off + 1]) << 8; };
+        EXPECT_EQ(u16(166), 5);
+        EXPECT_EQ(u16(168), 17);
+        EXPECT_EQ(u16(172), 250);
+        EXPECT_EQ(u16(174), 100);
+        text.push_back(m.substr(190));
+    }
+    std::sort(to.begin(), to.end());
+    EXPECT_EQ(to, (std::vector<std::string>{"Fido Sysop", "Other Person"}));
+    std::string all = text[0] + text[1];
+    EXPECT_NE(all.find("Hello from the gateway"), std::string::npos) << all;
+    EXPECT_NE(all.find("Second line"), std::string::npos) << all;
+    EXPECT_NE(all.find("Another message"), std::string::npos) << all;
+    EXPECT_NE(all.find("Via Bittern"), std::string::npos);
+    EXPECT_TRUE(cm.list("bad").empty());
 }
 
 }  // namespace

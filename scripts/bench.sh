@@ -1,0 +1,9 @@
+#!/bin/sh
+# Builds the benchmarks (Release) in build-bench/ and runs them.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake -S . -B build-bench -G Ninja -DTARN_BENCH=ON -DTARN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-bench
+echo "== gateway scale"
+./build-bench/bin/gateway_scale "$(pwd)/build-bench/bin/tovenet"
