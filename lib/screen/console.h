@@ -57,6 +57,11 @@ void suspend();
 // At the end of the program (also run at exit and on fatal signals).
 void shutdown();
 
+// "Clear the screen" of the line-printing programs: clears the terminal
+// when standard output is one, without taking the screen over; prints
+// nothing otherwise.
+void clear_terminal();
+
 class HeadlessConsole : public Console {
 public:
     HeadlessConsole();

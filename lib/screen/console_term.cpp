@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -299,6 +300,22 @@ private:
 };
 
 }  // namespace
+
+void clear_terminal() {
+    if (!::isatty(1)) return;
+    static bool ready = false, ok = false;
+    if (!ready) {
+        ready = true;
+        int err = 0;
+        ok = setupterm(nullptr, 1, &err) == OK;
+    }
+    std::fflush(stdout);
+    if (ok) {
+        char* s = tigetstr(const_cast<char*>("clear"));
+        if (s && s != reinterpret_cast<char*>(-1)) putp(s);
+    }
+    std::fflush(stdout);
+}
 
 std::unique_ptr<Console> make_terminal_console() {
     auto c = std::make_unique<TerminalConsole>();

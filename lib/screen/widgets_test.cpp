@@ -319,7 +319,9 @@ TEST(Fields, LongInput) {
         EXPECT_EQ(long_input(5, v, c.mode, 1, 0, 0), 13);
         EXPECT_EQ(v, c.value) << c.start;
         EXPECT_EQ(con.bells, c.bells) << c.start;
-        if (c.start == 42 && c.mode == 0) EXPECT_EQ(row_text(5, 10, 14), "42   ");
+        if (c.start == 42 && c.mode == 0) {
+            EXPECT_EQ(row_text(5, 10, 14), "42   ");
+        }
     }
 }
 

@@ -1,0 +1,34 @@
+// What the four mail utilities share: the configuration prefix they read,
+// the screen clearing and banner, and a few text helpers.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "formats/config.h"
+
+namespace tarn::util {
+
+inline constexpr const char* kCopyright = "Copyright (C) 2026 The TARN Developers\n";
+
+// The first n bytes of tarn.cfg in the current folder (zeros when missing).
+config read_config(std::size_t n);
+
+// Clears the terminal (nothing when standard output is not one) and prints
+// the banner and the copyright line.
+void banner(const char* line);
+
+// A text file's words, separated by blanks, tabs and line ends.
+bool read_words(const char* path, std::vector<std::string>& words);
+
+bool equal_blind(const std::string& a, const std::string& b);
+// True when text begins with prefix, ignoring case.
+bool begins_blind(const std::string& text, const std::string& prefix);
+// True when needle occurs in hay, ignoring case.
+bool contains_blind(const std::string& hay, const std::string& needle);
+
+// Tells a problem on standard error, named after the program.
+void problem(const char* program, const std::string& what);
+
+}  // namespace tarn::util

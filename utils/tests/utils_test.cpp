@@ -1,0 +1,397 @@
+// The four mail utilities end to end: each run in a temporary folder holding
+// tarn.cfg and a message folder, with a fixed clock and explicit file dates.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "../../tests/support/tempdir.h"
+#include "formats/config.h"
+#include "formats/records.h"
+
+using namespace tarn;
+using tarn::test::TempDir;
+
+std::string upper(std::string s);
+
+namespace {
+
+template <class R>
+std::string image(const R& r) {
+    auto b = r.bytes();
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+hdr header_of(const std::string& file) {
+    return hdr::decode(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+}
+
+struct Site {
+    TempDir t;
+    std::string out, err;
+    Site(std::size_t quality = 0x0105) {
+        t.mkdir("mail");
+        config c;
+        c.address = "OWN1";
+        std::string up = t / "mail";
+        for (char& ch : up) ch = char(std::toupper(uint8_t(ch)));
+        c.email_path = up + "\\";  // upper-cased, as the compiler stores it
+        c.msg_quality = int16_t(quality);
+        t.write("tarn.cfg", image(c));
+    }
+    std::string mail() const { return t / "mail/"; }
+    void msg(int n, const hdr& h, const std::string& text = "", const char* ext = ".HTM") {
+        t.write("mail/" + std::to_string(n) + ext, image(h) + text);
+    }
+    hdr read(int n) { return header_of(t.read("mail/" + std::to_string(n) + ".HTM")); }
+    void run(const std::string& bin, const std::string& args) {
+        std::string cmd = "cd '" + t.path() + "' && TARN_CLOCK='2026-12-22 14:30:05' " + bin + " " +
+                          args + " > .out 2> .err < /dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        out = t.read(".out");
+        err = t.read(".err");
+        std::remove((t / ".out").c_str());
+        std::remove((t / ".err").c_str());
+    }
+    std::vector<std::string> mail_files() { return t.list("mail"); }
+};
+
+const char* kBannerCourier = "COURIER: Automatic Robot File Sender; v5.00\nCopyright (C) 2026 The TARN Developers\n";
+
+void set_mtime(const std::string& path, int y, int mo, int d, int h = 12, int mi = 0) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_isdst = -1;
+    utimbuf b{std::mktime(&tm), std::mktime(&tm)};
+    ASSERT_EQ(::utime(path.c_str(), &b), 0);
+}
+
+TEST(Courier, SendsChangedFilesAndStampsMarkers) {
+    Site s;
+    s.t.mkdir("files");
+    s.t.write("files/NODELIST.ZIP", "zip data");
+    s.t.write("files/README.TXT", "text");
+    set_mtime(s.t / "files/NODELIST.ZIP", 2026, 12, 20, 9, 30);
+    set_mtime(s.t / "files/README.TXT", 2026, 12, 20);
+    // README.TXT was sent on the same day (a later time counts the same).
+    s.t.write("README.TXT", "");
+    set_mtime(s.t / "README.TXT", 2026, 12, 20, 8);
+    node_record fido;
+    fido.tove_address = "fido9";
+    fido.echo_net = 300;
+    fido.echo_node = 9;
+    fido.non_tove = 1;
+    node_record tove;
+    tove.tove_address = "TOVE2";
+    s.t.write("nodelist.dat", image(tove) + image(fido));
+    header_record origin;
+    origin.net = 250;
+    origin.node = 17;
+    s.t.write("header", image(origin));
+    std::string spec = s.t / "files/*.*";
+    s.t.write("list.txt", spec + "\r\nTOVE2 FIDO9\r\n");
+    s.run(COURIER_BIN, "K list.txt");
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "Sent NODELIST.ZIP to TOVE2\nSent NODELIST.ZIP to FIDO9\n"
+                                                   "README.TXT already sent.\n");
+    EXPECT_EQ(s.err, "");
+    // 1, 2: attach and notification to TOVE2; 3: attach to FIDO9; 4: its
+    // notification, now the carrier of the packet for 300/9.
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"012c0009.PKT", "1.HTM", "2.HTM", "3.HTM", "4.HTM"}));
+    hdr a = s.read(1);
+    EXPECT_EQ(a.subject, s.t.path() + "/files/NODELIST.ZIP");
+    EXPECT_EQ(a.from_name, "COURIER");
+    EXPECT_EQ(a.to_name, "Sysop");
+    EXPECT_EQ(a.date, "12-22-126 14:30:05");
+    EXPECT_EQ(a.dest_addr, "TOVE2");
+    EXPECT_EQ(a.orig_addr, "OWN1");
+    EXPECT_EQ(a.attr, 0x000B);
+    EXPECT_EQ(a.quality, 5);
+    std::string n2 = s.t.read("mail/2.HTM");
+    hdr b = header_of(n2);
+    EXPECT_EQ(b.subject, "NODELIST.ZIP");
+    EXPECT_EQ(b.from_name, "Courier v5.00");
+    EXPECT_EQ(b.attr, 0x0002);
+    EXPECT_EQ(n2.substr(156), "Please check your inbound file area for the\r\nfile \"NODELIST.ZIP\".\r\n\r\n"
+                              "Thank you,\r\n\r\n           TARN Robot File Handler\r\n\r\n");
+    hdr carrier = s.read(4);
+    EXPECT_EQ(carrier.attr, 0x0002 | 0x0009);
+    std::string pkt = s.t.read("mail/012c0009.PKT");
+    EXPECT_EQ(uint8_t(pkt[24]), 0x06);  // courier's product code
+    // The packed text ends with courier's extra CR LF before its NUL.
+    EXPECT_NE(pkt.find("TARN Robot File Handler\r\n\r\n\r\n" + std::string(3, '\0')), std::string::npos);
+    EXPECT_EQ(pkt.substr(pkt.size() - 2), std::string(2, '\0'));
+    // The marker carries the source's date and time.
+    struct stat m, src;
+    ::stat((s.t / "NODELIST.ZIP").c_str(), &m);
+    ::stat((s.t / "files/NODELIST.ZIP").c_str(), &src);
+    EXPECT_EQ(m.st_mtime, src.st_mtime);
+    EXPECT_EQ(s.t.read("NODELIST.ZIP"), "");
+
+    // A second run: everything already sent (the attach subjects wait too).
+    s.run(COURIER_BIN, "K list.txt");
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "NODELIST.ZIP already sent.\nREADME.TXT already sent.\n");
+}
+
+TEST(Courier, YearsCountAndErrors) {
+    Site s;
+    s.t.mkdir("files");
+    s.t.write("files/NEW.ZIP", "x");
+    set_mtime(s.t / "files/NEW.ZIP", 2026, 1, 5);
+    s.t.write("NEW.ZIP", "");
+    set_mtime(s.t / "NEW.ZIP", 2025, 12, 30);  // a marker from December before
+    s.t.write("list.txt", (s.t / "files/NEW.ZIP") + " ABC");
+    s.run(COURIER_BIN, "X list.txt");
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "Sent NEW.ZIP to ABC\n");
+    EXPECT_EQ(s.read(1).attr, 0x0008);
+    EXPECT_EQ(s.read(2).attr, 0x0000);
+
+    // No match, no list file, an empty list.
+    s.t.write("list2.txt", s.t / "files/*.NONE");
+    s.run(COURIER_BIN, "C list2.txt");
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "File " + (s.t / "files/*.NONE") + " doesn't exist.\n");
+    s.run(COURIER_BIN, "C missing.txt");
+    EXPECT_EQ(s.out, kBannerCourier);
+    s.t.write("empty.txt", "  \r\n");
+    s.run(COURIER_BIN, "C empty.txt");
+    EXPECT_EQ(s.out, kBannerCourier);
+
+    // A list holding only the specification restamps changed files' markers.
+    s.t.write("files/ONLY.TXT", "o");
+    set_mtime(s.t / "files/ONLY.TXT", 2026, 12, 1);
+    s.t.write("speconly.lst", (s.t / "files/ONLY.TXT") + "\n");
+    s.run(COURIER_BIN, "C speconly.lst");
+    EXPECT_TRUE(s.t.exists("ONLY.TXT"));
+
+    // The message folder is gone: nothing is sent, the marker is not
+    // stamped, so the next run tries again.
+    Site broken;
+    broken.t.mkdir("files");
+    broken.t.write("files/F.ZIP", "f");
+    broken.t.write("list.txt", (broken.t / "files/F.ZIP") + " ABC");
+    std::filesystem::remove_all(broken.t / "mail");
+    broken.run(COURIER_BIN, "C list.txt");
+    EXPECT_NE(broken.err.find("cannot create the file-attach message"), std::string::npos) << broken.err;
+    EXPECT_FALSE(broken.t.exists("F.ZIP"));
+}
+
+TEST(Courier, CrashmailTossesItsPacket) {
+    if (std::system("command -v crashmail > /dev/null 2>&1") != 0) GTEST_SKIP() << "no crashmail";
+    Site s;
+    s.t.mkdir("files");
+    s.t.write("files/A.ZIP", "a");
+    node_record fido;
+    fido.tove_address = "FIDO9";
+    fido.echo_net = 300;
+    fido.echo_node = 9;
+    fido.non_tove = 1;
+    s.t.write("nodelist.dat", image(fido));
+    header_record origin;
+    origin.net = 250;
+    origin.node = 17;
+    s.t.write("header", image(origin));
+    s.t.write("list.txt", (s.t / "files/A.ZIP") + " FIDO9");
+    s.run(COURIER_BIN, "C list.txt");
+    TempDir cm;
+    for (const char* d : {"inb", "outb", "tmp", "pkt", "netmail", "bad"}) cm.mkdir(d);
+    cm.write("inb/012c0009.pkt", s.t.read("mail/012c0009.PKT"));
+    std::string p = cm.path();
+    cm.write("cm.prefs", "SYSOP \"Test\"\nLOGFILE \"" + p + "/log\"\nDUPEFILE \"" + p +
+                             "/dupes\" 200\nDUPEMODE IGNORE\nINBOUND \"" + p + "/inb\"\nOUTBOUND \"" + p +
+                             "/outb\"\nTEMPDIR \"" + p + "/tmp\"\nCREATEPKTDIR \"" + p +
+                             "/tmp\"\nPACKETDIR \"" + p + "/pkt\"\nDEFAULTZONE 2\nAKA 2:300/9.0\n"
+                             "NETMAIL \"NETMAIL\" 2:300/9.0 MSG \"" + p + "/netmail\"\n"
+                             "AREA \"BAD\" 2:300/9.0 MSG \"" + p + "/bad\"\n");
+    ASSERT_EQ(std::system(("crashmail SETTINGS '" + p + "/cm.prefs' TOSS > /dev/null 2>&1").c_str()), 0);
+    std::vector<std::string> msgs;
+    for (auto& n : cm.list("netmail"))
+        if (n.find(".msg") != std::string::npos) msgs.push_back(n);
+    ASSERT_EQ(msgs.size(), 1u);
+    std::string m = cm.read("netmail/" + msgs[0]);
+    EXPECT_EQ(std::string(m.c_str()), "Courier v5.00");
+    EXPECT_EQ(std::string(m.c_str() + 36), "Sysop");
+    EXPECT_EQ(std::string(m.c_str() + 72), "A.ZIP");
+    EXPECT_NE(m.find("Please check your inbound file area"), std::string::npos);
+}
+
+const char* kBannerStasher = "STASHER: TOVE LEAVE Utility; Version 1.00\nCopyright (C) 2026 The TARN Developers\n";
+
+TEST(Stasher, HoldsAndRestores) {
+    Site s;
+    auto to = [](const char* name, const char* addr) {
+        hdr h;
+        h.to_name = name;
+        h.dest_addr = addr;
+        return h;
+    };
+    s.msg(1, to("Ann", "123"));
+    s.msg(2, to("Bob", "456"));
+    s.msg(3, to("Cy", "789"));
+    s.msg(4, to("Me", "own1"));
+    s.msg(5, to("Dee", "1299"));
+    s.msg(6, to("Old", "999"), "", ".###");  // held by an earlier run
+    s.t.write("stasher.ctl", "NORTH 12\r\nNORTHERN 456\r\nSOUTH 789\r\n");
+    s.run(STASHER_BIN, "nor");
+    EXPECT_EQ(s.out, std::string(kBannerStasher) + "Packing Ann, 123\nPacking Bob, 456\nLeaving Cy, 789\n"
+                                                   "Packing Dee, 1299\nLeaving Old, 999\n");
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"1.HTM", "2.HTM", "3.###", "4.HTM", "5.HTM", "6.###"}));
+    // The same key again gives the same store.
+    s.run(STASHER_BIN, "NOR");
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"1.HTM", "2.HTM", "3.###", "4.HTM", "5.HTM", "6.###"}));
+    // /r brings everything back, silently.
+    s.run(STASHER_BIN, "/r");
+    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(s.mail_files().size(), 6u);
+    EXPECT_TRUE(s.t.exists("mail/6.HTM"));
+
+    // A held message whose number was given out again stays held, and says so.
+    s.msg(7, to("Held", "1"), "held", ".###");
+    s.msg(7, to("New", "2"), "new");
+    s.run(STASHER_BIN, "/R");
+    EXPECT_EQ(s.t.read("mail/7.HTM").substr(156), "new");
+    EXPECT_TRUE(s.t.exists("mail/7.###"));
+    EXPECT_NE(s.err.find("7.### stays held"), std::string::npos);
+}
+
+TEST(Stasher, Refusals) {
+    Site s;
+    s.run(STASHER_BIN, "");
+    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(s.err, "usage: stasher <group key> | /R\n");
+    hdr h;
+    h.dest_addr = "1";
+    s.msg(1, h);
+    s.run(STASHER_BIN, "key");
+    EXPECT_EQ(s.err, "stasher: cannot read stasher.ctl; nothing held\n");
+    EXPECT_EQ(s.mail_files(), std::vector<std::string>{"1.HTM"});
+}
+
+const char* kBannerRoz = "Rozaduru: Matrix Mail Re-Mapper Rev 1.00\nCopyright (C) 2026 The TARN Developers\n";
+
+TEST(Rozaduru, RemapsBothWaysOnce) {
+    Site s;
+    auto m = [](const char* to, const char* from, const char* dest, const char* orig, uint16_t attr = 0) {
+        hdr h;
+        h.to_name = to;
+        h.from_name = from;
+        h.dest_addr = dest;
+        h.orig_addr = orig;
+        h.attr = attr;
+        return h;
+    };
+    s.msg(1, m("john smith", "x", "OWN1", "R1"), "text");
+    s.msg(2, m("JOHN SMITH", "x", "OWN1", "R1", 0x0008));  // attached file: left alone
+    s.msg(4, m("Ann", "John Smith", "REMOTE", "ELSEWHERE"));
+    s.msg(5, m("Ann", "John Smith", "OWN1", "ELSEWHERE"));  // to this system: origin kept
+    s.msg(6, m("Sue", "x", "OWN1", "R1"));
+    s.t.write("rozaduru.ctl",
+              "  john   smith,123 456 ;home\r\n"
+              "; a comment line\r\n\r\n"
+              "sue,OLD\r\nsue,NEWSYS\r\n"
+              "no comma here\r\n");
+    for (int i = 0; i < 80; ++i) s.t.write("extra", "");
+    s.run(ROZADURU_BIN, "");
+    EXPECT_EQ(s.out, std::string(kBannerRoz) + "Remapping Scan.\n\n" +
+                         "Remapping Msg #1 TO JOHN SMITH on 123 456\n"
+                         "Remapping Msg #6 TO SUE on NEWSYS\n"
+                         "Remapping outbound Msg #4 from JOHN SMITH\n");
+    EXPECT_EQ(s.read(1).dest_addr, "123 456");
+    EXPECT_EQ(s.t.read("mail/1.HTM").substr(156), "text");
+    EXPECT_EQ(s.read(2).dest_addr, "OWN1");
+    EXPECT_EQ(s.read(4).orig_addr, "OWN1");
+    EXPECT_EQ(s.read(5).orig_addr, "ELSEWHERE");
+    EXPECT_EQ(s.read(6).dest_addr, "NEWSYS");
+    s.run(ROZADURU_BIN, "");
+    EXPECT_EQ(s.out, std::string(kBannerRoz) + "Remapping Scan.\n\n");
+}
+
+TEST(Rozaduru, LimitsAndManyEntries) {
+    Site s;
+    hdr h;
+    h.to_name = "USER";
+    h.dest_addr = "OWN1";
+    s.msg(1, h);
+    s.t.write("rozaduru.ctl", "ABCDEFGHIJKLMNOPQRSTUVWXYZ,1\r\nuser,2\r\n");
+    s.run(ROZADURU_BIN, "");
+    EXPECT_EQ(s.out, std::string(kBannerRoz) + "Error, Name (ABCDEFGHIJKLMNOPQRSTUVWXYZ) to long.\n");
+    EXPECT_EQ(s.read(1).dest_addr, "OWN1");
+    s.t.write("rozaduru.ctl", "user,123456789012345\r\n");
+    s.run(ROZADURU_BIN, "");
+    EXPECT_EQ(s.out, std::string(kBannerRoz) + "Error, Address (123456789012345) to long.\n");
+    // More than 76 entries: the last one for USER still counts.
+    std::string ctl;
+    for (int i = 0; i < 100; ++i) ctl += "u" + std::to_string(i) + ",a\r\n";
+    ctl += "user,LAST\r\n";
+    s.t.write("rozaduru.ctl", ctl);
+    s.run(ROZADURU_BIN, "");
+    EXPECT_EQ(s.read(1).dest_addr, "LAST");
+    // No control file: the banner alone.
+    std::remove((s.t / "rozaduru.ctl").c_str());
+    s.run(ROZADURU_BIN, "");
+    EXPECT_EQ(s.out, kBannerRoz);
+}
+
+const char* kBannerQuern = "QUERN: Tarn Batch File Requester; v1.00\nCopyright (C) 2026 The TARN Developers\n";
+
+TEST(Quern, RequestsAndTheirMessage) {
+    Site s;
+    s.run(QUERN_BIN, "-fr -c 1/2 ABC123 A.ZIP");
+    std::string dir = upper(s.t / "mail") + "\\";  // email_path as configured
+    EXPECT_EQ(s.out, std::string(kBannerQuern) + "Requesting ' A.ZIP ' From ABC123\n\n" +
+                         "Using filename ' 00010002.REQ '\n\n" + "Creating ' " + dir + "1.HTM '\n\n");
+    hdr h = s.read(1);
+    EXPECT_EQ(h.to_name, "Sysop");
+    EXPECT_EQ(h.from_name, "QUERN v1.00");
+    EXPECT_EQ(h.subject, dir + "00010002.REQ");
+    EXPECT_EQ(h.quality, 4);
+    EXPECT_EQ(h.orig_addr, "OWN1");
+    EXPECT_EQ(h.dest_addr, "ABC123");
+    EXPECT_EQ(h.date, "12/22/126  14:30:05");
+    EXPECT_EQ(h.attr, 0x001B);
+    EXPECT_EQ(s.t.read("mail/1.HTM").size(), 156u);
+    s.run(QUERN_BIN, "-FR /N 1/2 ABC123 B.ZIP");
+    EXPECT_EQ(s.out, std::string(kBannerQuern) + "Requesting ' B.ZIP ' From ABC123\n\n" +
+                         "Using filename ' 00010002.REQ '\n\n" +
+                         "Existing File Request to that system, adding to it.\n\n");
+    EXPECT_EQ(s.t.read("mail/00010002.REQ"), "A.ZIP\r\nB.ZIP");
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"00010002.REQ", "1.HTM"}));
+    s.run(QUERN_BIN, "-FR -n 1/10 X NODELIST");
+    EXPECT_EQ(s.read(2).attr, 0x0019);
+    EXPECT_TRUE(s.t.exists("mail/0001000A.REQ"));
+}
+
+TEST(Quern, Refusals) {
+    Site s;
+    for (const char* args : {"-F -c 1/2 A B", "x"}) {
+        s.run(QUERN_BIN, args);
+        EXPECT_EQ(s.out, "") << args;
+        EXPECT_EQ(s.err, "") << args;
+    }
+    for (const char* args : {"", "-FR -c 1/2 A", "-FR -c 12 ABC FILE"}) {
+        s.run(QUERN_BIN, args);
+        EXPECT_EQ(s.out, "") << args;
+        EXPECT_EQ(s.err, "usage: quern -FR <mode> <net/node> <TOVE address> <file name>\n") << args;
+    }
+    EXPECT_TRUE(s.mail_files().empty());
+    // No message folder: no request file is left without its message.
+    std::filesystem::remove_all(s.t / "mail");
+    s.run(QUERN_BIN, "-FR -c 1/2 A F");
+    EXPECT_NE(s.err.find("quern: cannot"), std::string::npos) << s.err;
+}
+
+}  // namespace
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(uint8_t(c)));
+    return s;
+}
