@@ -1,0 +1,91 @@
+// The entropy coders: the adaptive Huffman model of methods 0-2 (both sides
+// evolve it identically), canonical codes with their decoding table, the
+// fixed distance code tables, and the static Huffman construction of
+// method 3.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "stream.h"
+
+namespace crunch {
+
+// --- Adaptive model ------------------------------------------------------------
+
+class AdaptiveModel {
+public:
+    // The symbol tree for n symbols, and with `distances` the distance tree
+    // of method 2 for a dictionary of dict bytes.
+    void start(int nsym, int longest, bool distances, int dict);
+
+    void encode_symbol(BitWriter& w, int s);
+    int decode_symbol(BitReader& r);
+    // Method 2: count is the number of bytes before the token.
+    void encode_distance(BitWriter& w, int p, long count);
+    int decode_distance(BitReader& r, long count);
+
+    // For tests: the code length of a symbol now.
+    int code_length(int s) const;
+    uint16_t root_weight() const { return freq_[0]; }
+
+private:
+    static constexpr int kNodes = 1024;
+    static constexpr int kDistRoot = 628;
+    static constexpr int kDistBase = 314;
+
+    int inc(int p);
+    void fix(int node);
+    void update_symbols(int s);
+    void update_distances(int k);
+    void rebuild(int start, int end);
+    void grow(long count);
+    void add_distance_symbol(int k);
+    int new_block(int leader);
+
+    int n_ = 0, escape_ = -1, dict_ = 0;
+    std::array<uint16_t, kNodes> freq_{};
+    std::array<int, kNodes> child_{}, parent_{}, block_{}, edge_{}, stock_{};
+    std::array<int, 512> leaf_of_{};
+    int avail_ = 0;
+    int most_p_ = 0;
+    long total_p_ = 0;
+    long nextcount_ = 0;
+};
+
+// --- Canonical codes ------------------------------------------------------------
+
+// The code lengths of a fixed distance table (A, B or C) for np symbols.
+std::vector<uint8_t> fixed_lengths(const std::vector<int>& table, int np);
+extern const std::vector<int> kTableA, kTableB, kTableC;
+
+// Left-justified 16-bit codes for lengths (0 = no code).
+std::vector<uint16_t> canonical_codes(const std::vector<uint8_t>& len);
+
+// Decoding by 8 bits at a time and a tree for longer codes.
+class DecodeTable {
+public:
+    // False for lengths that do not form a complete prefix code.
+    bool build(const std::vector<uint8_t>& len);
+    // Every lookup gives this symbol with no bits.
+    void single(int symbol);
+    int decode(BitReader& r) const;
+
+private:
+    struct Entry {
+        int16_t value = 0;  // symbol, or -(1 + node) for a tree node
+        uint8_t bits = 0;
+    };
+    std::array<Entry, 256> table_{};
+    std::vector<int32_t> left_, right_;  // >= 0 node, < 0 ~symbol
+};
+
+// --- Static Huffman (method 3) --------------------------------------------------------
+
+// Huffman code lengths for counts, built with the method's heap and tie rules
+// and limited to `limit` bits. Fewer than two symbols in use: empty result
+// and `only` gets the symbol (0 when none is used).
+std::vector<uint8_t> huffman_lengths(const std::vector<uint32_t>& counts, int limit, int& only);
+
+}  // namespace crunch
