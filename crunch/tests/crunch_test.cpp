@@ -292,7 +292,9 @@ TEST(Crunch, CommandLine) {
                                       : (c[1] == 'S' || c[1] == 's') ? 3 : 0;
         Bytes packed = read(out);
         EXPECT_EQ(packed[3] >> 6, method) << cmd;
-        if (method > 0) EXPECT_EQ(packed[4] >> 7, c.size() == 3 ? 0 : 1) << cmd;
+        if (method > 0) {
+            EXPECT_EQ(packed[4] >> 7, c.size() == 3 ? 0 : 1) << cmd;
+        }
     }
     std::remove(out.c_str());
     // Error paths: exit 0, nothing written.
