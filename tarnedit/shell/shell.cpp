@@ -4,6 +4,7 @@
 
 #include "compilers/eventcomp.h"
 #include "compilers/inicomp.h"
+#include "nodelist/nodelist.h"
 #include "screen/console.h"
 #include "screen/video.h"
 #include "screen/widgets.h"
@@ -15,7 +16,7 @@ const char* const kCopyright = "(C) 2026 The TARN Developers";
 
 namespace {
 
-NodelistCompiler g_nodelist_compiler = nullptr;
+NodelistCompiler g_nodelist_compiler = action_compile_nodelist;
 
 uint8_t g_screen_save[4000];
 
@@ -59,7 +60,8 @@ const char* const kIndexItems[] = {"Primary", "Secondary"};
 const MenuAction kConfigActions[] = {config_compile, not_yet};
 const MenuAction kEventActions[] = {events_compile, not_yet};
 const MenuAction kNodelistActions[] = {nodelist_primary, nodelist_secondary, compile_secondary};
-const MenuAction kIndexActions[] = {not_yet, not_yet};
+void index_primary() { build_primary_index(); }
+const MenuAction kIndexActions[] = {index_primary, action_secondary_index};
 
 const MenuBarEntry kMainMenu[] = {
     {"Quit", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr},

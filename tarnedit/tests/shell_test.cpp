@@ -1,4 +1,5 @@
 #include "shell/shell.h"
+#include "nodelist/nodelist.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -89,7 +90,7 @@ TEST(Shell, MainScreenAndCompileSecondaryPrompt) {
     EXPECT_EQ(during[2 * (3 * 80 + 55) + 1], 0x71);
     EXPECT_EQ(row(14, 6, 33), "To operate this program, use");
     EXPECT_EQ(during[2 * (10 * 80 + 14)], 0xB0);  // no prompt window left
-    edit::set_nodelist_compiler(nullptr);
+    edit::set_nodelist_compiler(edit::action_compile_nodelist);
     ASSERT_EQ(chdir(old), 0);
 }
 

@@ -1,0 +1,55 @@
+// The B-tree index file: a 1030-byte header holding the root block, then
+// 1024-byte blocks of variable-length entries (child offset, record number,
+// NUL-terminated key) in case-insensitive key order. The root lives in the
+// handle; other blocks go through an 8-buffer write-back cache shared by all
+// open indexes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dosserv/dosserv.h"
+
+namespace tarn::edit {
+
+inline constexpr int kBlockSize = 1024;
+inline constexpr int kEntryArea = 1014;
+inline constexpr int kHeaderSize = 1030;
+inline constexpr int kMaxLevels = 8;
+
+struct IndexEntry {
+    int32_t child = -1;
+    int32_t record = 0;
+    char key[100] = {};
+};
+
+struct IndexHandle {
+    dos::SafeOutput out;  // the index is built under a temporary name
+    int16_t fd = -1;
+    int level = 0;
+    bool dups = false;
+    struct Pos {
+        int32_t block = 0;  // offset of the block at this level
+        int entry = -1;     // offset of the current entry, -1 before the first
+    } pos[kMaxLevels];
+    uint8_t root[kBlockSize] = {};
+    int32_t free_head = -1;
+    int16_t levels = 1;
+    int32_t file_end = kHeaderSize;
+    int16_t status = 0;  // the first failure, when the file could not be made
+};
+
+// Key order: bytes compared after folding A-Z to a-z; a prefix sorts first.
+int key_compare(const char* a, const char* b);
+
+int index_create(const char* name, IndexHandle& h, bool allow_duplicates);
+int index_add(IndexEntry& e, IndexHandle& h);
+// Writes the header and every dirty block, and makes the file the index.
+// Returns 1, or 0 when the index could not be written (the old file stays).
+int index_close(IndexHandle& h);
+
+// A reader's look-up in a finished index file: the record of the first
+// equal entry the search meets. False when the key is not there.
+bool index_find(const char* name, const char* key, int32_t& record);
+
+}  // namespace tarn::edit

@@ -1,0 +1,427 @@
+// The nodelist databases: the FidoNet compiler, the B-tree index engine (read
+// back with an independent reader) and the index builders, also through the
+// menu of tarnedit.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../tests/support/tempdir.h"
+#include "formats/bytes.h"
+#include "formats/records.h"
+#include "nodelist/btree.h"
+#include "nodelist/nodelist.h"
+#include "screen/keys.h"
+#include "screen/screen_testing.h"
+#include "shell/shell.h"
+
+using namespace tarn;
+using namespace tarn::edit;
+using tarn::test::TempDir;
+
+namespace {
+
+struct InDir {
+    char old[4096];
+    explicit InDir(const TempDir& t) {
+        EXPECT_NE(getcwd(old, sizeof old), nullptr);
+        EXPECT_EQ(chdir(t.path().c_str()), 0);
+    }
+    ~InDir() { EXPECT_EQ(chdir(old), 0); }
+};
+
+std::vector<rezevavo> records_of(const std::string& dat) {
+    std::vector<rezevavo> out;
+    for (std::size_t at = 0; at + 48 <= dat.size(); at += 48)
+        out.push_back(rezevavo::decode(reinterpret_cast<const uint8_t*>(dat.data() + at), 48));
+    return out;
+}
+
+std::vector<fidoidx_entry> entries_of(const std::string& idx) {
+    std::vector<fidoidx_entry> out;
+    for (std::size_t at = 0; at + 6 <= idx.size(); at += 6)
+        out.push_back(fidoidx_entry::decode(reinterpret_cast<const uint8_t*>(idx.data() + at), 6));
+    return out;
+}
+
+TEST(FidoCompiler, ThreeLinesAndTheKindsOfLines) {
+    TempDir t;
+    std::string sysop30(30, 'x');
+    t.write("NODELIST.123",
+            ";A FidoNet Nodelist for Friday, May 2, 2014\r\n"
+            ",9,Early_Bird,Somewhere,Before_Zone,1-2-3,300,CM\r\n"
+            "Zone,1,North_America,Somewhere,John_Doe,-Unpublished-,300,CM\r\n"
+            "Host,100,Net_100,City,Host_Sysop,1-555-000-0000,9600,CM\r\n"
+            ",5,Some_BBS,City,John_Smith,1-555-123-4567,9600,CM\r\n"
+            "Hold,6,Held,City,Hold_Sysop,1-555-666,300\r\n"
+            "Hub,200,Hub,City,Hub_Sysop,1-555-777,300\r\n"
+            "Pvt,7,Private,City,Pvt_Sysop,-Unpublished-,300\r\n"
+            "Down,8,Down,City,Down_Sysop,1-555-888,300\r\n"
+            ",9,After_Hub,City," + sysop30 + ",1-555-1234-5678-9012-3456,300\r\n"
+            ";,10,Comment,City,Not_A_Node,1-2-3,300\r\n"
+            "Region,17,Region_17,City,Region_Sysop,1-555-999,300\r\n"
+            ",11,Short\r\n"
+            ",12\r\n"
+            "\x1A" ",13,After,Ctrl,Z,1-1,300\r\n");
+    InDir in(t);
+    CompileCounts c = compile_fido_nodelist("nodelist.123", nullptr);
+    EXPECT_TRUE(c.ran);
+    EXPECT_EQ(c.zones, 1);
+    EXPECT_EQ(c.regions, 1);
+    EXPECT_EQ(c.networks, 1);
+    auto recs = records_of(t.read("rezevavo.dat"));
+    ASSERT_EQ(c.records, 8);
+    ASSERT_EQ(recs.size(), 8u);
+    struct Want {
+        int zone, node, net;
+        const char* sysop;
+        const char* phone;
+    };
+    const Want want[] = {
+        {0, 9, 0, "Before Zone", "123"},  // before any Zone line: zone 0, net 0
+        {1, 0, 1, "John Doe", "Unpublished"},
+        {1, 0, 100, "Host Sysop", "15550000000"},
+        {1, 5, 100, "John Smith", "15551234567"},
+        {1, 9, 100, "xxxxxxxxxxxxxxxxxxxxxxxxx", "155512345678901"},  // Hub and Hold: no record
+        {1, 0, 17, "Region Sysop", "1555999"},
+        {1, 11, 17, "", ""},  // too few commas: the scans stop at the end
+        {1, 12, 17, "", ""},
+    };
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        EXPECT_EQ(recs[i].zone, want[i].zone) << i;
+        EXPECT_EQ(recs[i].node, want[i].node) << i;
+        EXPECT_EQ(recs[i].net, want[i].net) << i;
+        EXPECT_EQ(recs[i].sysop, want[i].sysop) << i;
+        EXPECT_EQ(recs[i].phone, want[i].phone) << i;
+    }
+    auto idx = entries_of(t.read("rezevavo.idx"));
+    ASSERT_EQ(idx.size(), recs.size());
+    for (std::size_t i = 0; i < idx.size(); ++i) {
+        EXPECT_EQ(idx[i].zone, recs[i].zone);
+        EXPECT_EQ(idx[i].node, recs[i].node);
+        EXPECT_EQ(idx[i].net, recs[i].net);
+    }
+    // Index / Secondary rebuilds the same index from the records.
+    std::string compiled = t.read("rezevavo.idx");
+    ::unlink("rezevavo.idx");
+    EXPECT_TRUE(build_secondary_index(nullptr));
+    EXPECT_EQ(t.read("rezevavo.idx"), compiled);
+    // A second compile counts the same; a missing file or empty name changes
+    // nothing.
+    EXPECT_EQ(compile_fido_nodelist("NODELIST.123", nullptr).records, 8);
+    EXPECT_FALSE(compile_fido_nodelist("", nullptr).ran);
+    EXPECT_FALSE(compile_fido_nodelist("missing.txt", nullptr).ran);
+    EXPECT_EQ(t.read("rezevavo.idx"), compiled);
+}
+
+TEST(FidoCompiler, OverlongLinesAreSkippedWhole) {
+    TempDir t;
+    // 179 characters are the line; the rest, beginning with a comma, is not
+    // a line of its own.
+    std::string longline = "Zone,2," + std::string(172, 'x') + ",5,Bogus,Rest,Of,Line\n";
+    t.write("list.txt", longline + ",1,Sys,Loc,Op,1-2,300\n");
+    InDir in(t);
+    CompileCounts c = compile_fido_nodelist("list.txt", nullptr);
+    EXPECT_EQ(c.records, 2);
+    auto recs = records_of(t.read("rezevavo.dat"));
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].net, 2);
+    EXPECT_EQ(recs[1].node, 1);
+    EXPECT_EQ(recs[1].sysop, "Op");
+}
+
+TEST(FidoCompiler, RealNodelists) {
+    const std::string data = TARN_SHARED_DATA;
+    for (const char* name : {"fidonet-z2-2014-122.txt", "tqwnet.233"}) {
+        std::string path = data + "/nodelists/" + name;
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared data absent";
+        // The lines the compiler takes: Zone, Region, Host and plain nodes.
+        std::string text;
+        {
+            std::ifstream f(path, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(f), {});
+        }
+        int expect = 0;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t e = text.find('\n', at);
+            if (e == std::string::npos) e = text.size();
+            std::string l = text.substr(at, e - at);
+            if (!l.empty() && l[0] == '\x1A') break;
+            if (!l.empty() && (l[0] == 'Z' || l[0] == 'R' || l[0] == ',' || l.rfind("Host", 0) == 0)) ++expect;
+            at = e + 1;
+        }
+        TempDir t;
+        InDir in(t);
+        CompileCounts c = compile_fido_nodelist(path.c_str(), nullptr);
+        EXPECT_EQ(c.records, expect) << name;
+        auto recs = records_of(t.read("rezevavo.dat"));
+        auto idx = entries_of(t.read("rezevavo.idx"));
+        ASSERT_EQ(recs.size(), std::size_t(expect));
+        ASSERT_EQ(idx.size(), recs.size());
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            ASSERT_EQ(idx[i].net, recs[i].net);
+            ASSERT_GT(recs[i].zone, 0) << name << " record " << i;
+        }
+    }
+}
+
+// --- B-tree -----------------------------------------------------------------------
+
+struct Walked {
+    std::vector<std::pair<std::string, int32_t>> keys;  // in order
+    int blocks = 0;
+    int depth = 0;
+};
+
+// An independent reader: walks every block from the root, checks each
+// block's own offset, the order within and across blocks, and collects the
+// keys in order.
+void walk(const std::string& file, int32_t off, int depth, Walked& w, const std::string* low,
+          const std::string* high) {
+    ASSERT_GE(off, 0);
+    ASSERT_LE(std::size_t(off) + 1024, file.size());
+    ASSERT_LT(depth, 8);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(file.data()) + off;
+    if (off != 0) {
+        ASSERT_EQ(bytes::get_i32(b, 0), off) << "self_pos";
+        ASSERT_EQ((off - 1030) % 1024, 0);
+    }
+    ++w.blocks;
+    w.depth = std::max(w.depth, depth + 1);
+    int used = bytes::get_i16(b, 4);
+    ASSERT_LE(used, 1014);
+    int32_t left = bytes::get_i32(b, 6);
+    std::vector<std::pair<std::string, int32_t>> es;
+    std::vector<int32_t> kids;
+    for (int at = 0; at < used;) {
+        const uint8_t* e = b + 10 + at;
+        std::string key(reinterpret_cast<const char*>(e + 8));
+        es.push_back({key, bytes::get_i32(e, 4)});
+        kids.push_back(bytes::get_i32(e, 0));
+        at += 9 + int(key.size());
+        ASSERT_LE(at, used);
+    }
+    for (std::size_t i = 0; i + 1 < es.size(); ++i) ASSERT_LE(key_compare(es[i].first.c_str(), es[i + 1].first.c_str()), 0);
+    for (auto& e : es) {
+        if (low) ASSERT_GE(key_compare(e.first.c_str(), low->c_str()), 0);
+        if (high) ASSERT_LE(key_compare(e.first.c_str(), high->c_str()), 0);
+    }
+    bool leaf = left == -1;
+    for (int32_t k : kids) ASSERT_EQ(k == -1, leaf) << "a block is a leaf or not";
+    if (!leaf) walk(file, left, depth + 1, w, low, es.empty() ? high : &es[0].first);
+    for (std::size_t i = 0; i < es.size(); ++i) {
+        w.keys.push_back(es[i]);
+        if (!leaf) walk(file, kids[i], depth + 1, w, &es[i].first, i + 1 < es.size() ? &es[i + 1].first : high);
+    }
+}
+
+Walked read_index(const std::string& file) {
+    Walked w;
+    EXPECT_GE(file.size(), 1030u);
+    walk(file, 0, 0, w, nullptr, nullptr);
+    return w;
+}
+
+int add(IndexHandle& h, const std::string& key, int32_t rec) {
+    IndexEntry e;
+    std::strcpy(e.key, key.c_str());
+    e.record = rec;
+    return index_add(e, h);
+}
+
+TEST(BTree, EmptyIndexAndOneEntry) {
+    TempDir t;
+    InDir in(t);
+    IndexHandle h;
+    EXPECT_EQ(index_create("E.BPL", h, false), 1);
+    EXPECT_EQ(index_close(h), 1);
+    std::string f = t.read("E.BPL");
+    std::string want(1030, '\0');
+    std::memset(&want[6], 0xFF, 4);
+    std::memset(&want[1024], 0xFF, 4);
+    want[1028] = 1;
+    EXPECT_EQ(f, want);
+
+    IndexHandle g;
+    index_create("one.bpl", g, false);
+    EXPECT_EQ(add(g, "ABC", 7), 1);
+    EXPECT_EQ(add(g, "abc", 8), 0);  // equal ignoring case
+    index_close(g);
+    f = t.read("one.bpl");
+    EXPECT_EQ(bytes::get_i16(reinterpret_cast<const uint8_t*>(f.data()), 4), 12);
+    EXPECT_EQ(f.substr(10, 12), std::string("\xFF\xFF\xFF\xFF\x07\0\0\0ABC\0", 12));
+    int32_t rec = 0;
+    EXPECT_TRUE(index_find("ONE.BPL", "aBc", rec));
+    EXPECT_EQ(rec, 7);
+    EXPECT_FALSE(index_find("ONE.BPL", "abd", rec));
+}
+
+TEST(BTree, DuplicatesPlacement) {
+    TempDir t;
+    InDir in(t);
+    IndexHandle h;
+    index_create("d.bpl", h, true);
+    add(h, "A", 1);
+    add(h, "B", 2);
+    add(h, "A", 3);
+    add(h, "A", 4);
+    index_close(h);
+    Walked w = read_index(t.read("d.bpl"));
+    std::vector<int32_t> recs;
+    for (auto& k : w.keys) recs.push_back(k.second);
+    EXPECT_EQ(recs, (std::vector<int32_t>{1, 4, 3, 2}));
+}
+
+TEST(BTree, FirstRootSplit) {
+    TempDir t;
+    InDir in(t);
+    IndexHandle h;
+    index_create("s.bpl", h, false);
+    int n = 0;
+    char key[16];
+    while (h.levels == 1) {
+        std::snprintf(key, sizeof key, "KEY%05d", n);
+        add(h, key, n++);
+    }
+    index_close(h);
+    std::string f = t.read("s.bpl");
+    ASSERT_EQ(f.size(), 1030u + 2 * 1024);
+    const uint8_t* root = reinterpret_cast<const uint8_t*>(f.data());
+    EXPECT_EQ(bytes::get_i16(root, 1028), 2);
+    EXPECT_EQ(bytes::get_i32(root, 6), 2054);  // the lower half, allocated second
+    int used = bytes::get_i16(root, 4);
+    EXPECT_EQ(used, 9 + 8);  // only the middle entry
+    EXPECT_EQ(bytes::get_i32(root + 10, 0), 1030);  // the upper half, allocated first
+    Walked w = read_index(f);
+    EXPECT_EQ(int(w.keys.size()), n);
+    EXPECT_EQ(w.blocks, 3);
+}
+
+TEST(BTree, DeepTreeThroughTheCache) {
+    // Random keys of varied length into a tree several levels deep; the
+    // 8-buffer cache is reused all the time, splits included. The reader
+    // finds every key exactly once, in order.
+    TempDir t;
+    InDir in(t);
+    std::mt19937 g(11);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 60000; ++i) {
+        int len = 1 + int(g() % 60);
+        std::string k;
+        for (int c = 0; c < len; ++c) k += char('a' + g() % 26);
+        k += std::to_string(i);  // unique
+        keys.push_back(k);
+    }
+    IndexHandle h;
+    index_create("deep.bpl", h, false);
+    for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(add(h, keys[i], int32_t(i)), 1);
+    // A second index open at the same time shares the cache.
+    IndexHandle h2;
+    index_create("other.bpl", h2, true);
+    for (int i = 0; i < 3000; ++i) add(h2, keys[std::size_t(i)], i);
+    for (std::size_t i = 0; i < keys.size(); i += 7) ASSERT_EQ(add(h, keys[i], -1), 0);
+    index_close(h2);
+    index_close(h);
+    Walked w = read_index(t.read("deep.bpl"));
+    EXPECT_GE(w.depth, 3);
+    ASSERT_EQ(w.keys.size(), keys.size());
+    std::map<std::string, int32_t> seen;
+    for (auto& k : w.keys) seen[k.first] = k.second;
+    ASSERT_EQ(seen.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); i += 97) {
+        EXPECT_EQ(seen[keys[i]], int32_t(i));
+        int32_t rec;
+        EXPECT_TRUE(index_find("deep.bpl", keys[i].c_str(), rec));
+        EXPECT_EQ(rec, int32_t(i));
+    }
+    EXPECT_EQ(read_index(t.read("other.bpl")).keys.size(), 3000u);
+}
+
+template <class R>
+std::string image(const R& r) {
+    auto b = r.bytes();
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+TEST(IndexPrimary, KeysPerRecord) {
+    TempDir t;
+    InDir in(t);
+    std::vector<node_record> nodes(4);
+    nodes[0].name = "john smith";
+    nodes[0].tove_address = "ABC123";
+    nodes[0].echo_zone = 1, nodes[0].echo_net = 123, nodes[0].echo_node = 45;
+    nodes[1].name = "ABCDEFGHIJKLMNOPQRSTUVWXYz";  // 26 characters, no terminator
+    nodes[1].tove_address = "ABC123";           // the same address twice
+    nodes[1].echo_zone = 0, nodes[1].echo_net = 5, nodes[1].echo_node = 6;
+    nodes[2].name = "Net Zero";
+    nodes[2].tove_address = "X9";
+    nodes[2].echo_zone = 2, nodes[2].echo_net = 0, nodes[2].echo_node = 6;
+    nodes[3].name = "Minus";
+    nodes[3].tove_address = "M1";
+    nodes[3].echo_zone = 2, nodes[3].echo_net = 40000, nodes[3].echo_node = 1;
+    std::string file;
+    for (auto& n : nodes) file += image(n);
+    t.write("nodelist.dat", file + "partial");  // trailing bytes are not a record
+    t.write("nodelist.BPL", "old index");
+    EXPECT_TRUE(build_primary_index());
+    Walked w = read_index(t.read("nodelist.BPL"));
+    std::multimap<std::string, int32_t> keys;
+    for (auto& k : w.keys) keys.emplace(k.first, k.second);
+    EXPECT_EQ(keys.size(), 4u * 2 + 2u);  // address and name each, echo keys for 0 and 3
+    EXPECT_EQ(keys.count("ABC123"), 2u);
+    EXPECT_EQ(keys.find("JOHN SMITH")->second, 0);
+    EXPECT_EQ(keys.find("123/45")->second, 0);
+    EXPECT_EQ(keys.find("ABCDEFGHIJKLMNOPQRSTUVWXYZ")->second, 1);
+    EXPECT_EQ(keys.count("5/6"), 0u);  // zone 0: no echo key
+    EXPECT_EQ(keys.count("0/6"), 0u);  // net 0: none either
+    EXPECT_EQ(keys.find("-25536/1")->second, 3);  // signed decimal
+    int32_t rec;
+    EXPECT_TRUE(index_find("NODELIST.BPL", "john SMITH", rec));
+    EXPECT_EQ(rec, 0);
+    EXPECT_EQ(t.list(), (std::vector<std::string>{"nodelist.BPL", "nodelist.dat"}));
+
+    t.write("nodelist.dat", "");
+    EXPECT_TRUE(build_primary_index());
+    EXPECT_EQ(t.read("nodelist.BPL").size(), 1030u);
+    ::unlink("nodelist.dat");
+    EXPECT_FALSE(build_primary_index());
+    EXPECT_EQ(t.read("nodelist.BPL").size(), 1030u);
+}
+
+TEST(NodelistMenu, CompileAndIndexThroughTarnedit) {
+    TempDir t;
+    t.write("NODELIST.001",
+            "Zone,1,Z,L,Zone_Sysop,1-1,300\r\nHost,100,H,L,Host_Sysop,1-2,300\r\n"
+            ",5,N,L,Node_Sysop,1-3,300\r\n");
+    node_record r;
+    r.name = "Sysop";
+    r.tove_address = "T1";
+    t.write("nodelist.dat", image(r));
+    InDir in(t);
+    auto& con = screen::use_headless();
+    while (win_top) win_close(win_top);
+    static std::vector<uint8_t> during;
+    during.clear();
+    set_idle_hook(nullptr);
+    // Nodelist / Compile Secondary, the name, Enter; a key ends the wait.
+    con.push({'n', 'c'});
+    con.push_text("nodelist.001");
+    con.push({keys::kEnter, ' ', 'i', 'p', 'i', 's', keys::kEsc});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(con.exhausted, 0);
+    EXPECT_EQ(t.read("rezevavo.dat").size(), 3u * 48);
+    EXPECT_EQ(t.read("rezevavo.idx").size(), 3u * 6);
+    // Made new, the index takes the name as the program spells it.
+    EXPECT_EQ(read_index(t.read("NODELIST.BPL")).keys.size(), 2u);
+}
+
+}  // namespace
