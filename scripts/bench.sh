@@ -11,3 +11,5 @@ echo "== crunch against gzip (whole processes)"
 ./bench/crunch_vs_gzip.sh "$(pwd)/build-bench/bin/crunch"
 echo "== crunch codec in memory"
 ./build-bench/bin/crunch_bench --benchmark_min_time=0.05
+echo "== nodelist databases"
+./build-bench/bin/nodelist_bench

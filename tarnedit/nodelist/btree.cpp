@@ -33,19 +33,16 @@ int entry_size(const uint8_t* e) { return 9 + int(strnlen(reinterpret_cast<const
 int entry_size(const IndexEntry& e) { return 9 + int(strnlen(e.key, 99)); }
 
 void write_at(IndexHandle& h, int32_t off, const uint8_t* data, uint32_t n) {
-    int32_t pos;
-    uint32_t put = 0;
-    int16_t st = dos::seekfil(h.fd, 0, off, pos);
-    if (st == dos::kOk) st = dos::writefil(h.fd, n, data, put);
-    if (st == dos::kOk && put != n) st = dos::kErrDiskFull;
-    if (st != dos::kOk && h.status == 0) h.status = st;
+    if (off < 0) return;
+    if (h.image.size() < std::size_t(off) + n) h.image.resize(std::size_t(off) + n, 0);
+    std::memcpy(h.image.data() + off, data, n);
 }
 
 void read_at(IndexHandle& h, int32_t off, uint8_t* data) {
-    int32_t pos;
-    uint32_t got = 0;
     std::memset(data, 0, kBlockSize);
-    if (dos::seekfil(h.fd, 0, off, pos) == dos::kOk) dos::readfil(h.fd, kBlockSize, data, got);
+    if (off < 0 || std::size_t(off) >= h.image.size()) return;
+    std::size_t n = std::min<std::size_t>(kBlockSize, h.image.size() - std::size_t(off));
+    std::memcpy(data, h.image.data() + off, n);
 }
 
 // The next buffer round-robin, written first when dirty. A split never gets
@@ -252,6 +249,7 @@ int index_create(const char* name, IndexHandle& h, bool allow_duplicates) {
     h.level = 0;
     for (auto& p : h.pos) p = {0, -1};
     h.file_end = kHeaderSize;
+    h.image.clear();
     write_header(h);
     return 1;
 }
@@ -274,6 +272,9 @@ int index_close(IndexHandle& h) {
             b = Buffer{};
         }
     }
+    if (h.status == 0) h.status = h.out.write(h.image.data(), h.image.size());
+    h.image.clear();
+    h.image.shrink_to_fit();
     if (h.status != 0) {
         h.out.discard();
         return 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dosserv/dosserv.h"
 
@@ -37,6 +38,10 @@ struct IndexHandle {
     int16_t levels = 1;
     int32_t file_end = kHeaderSize;
     int16_t status = 0;  // the first failure, when the file could not be made
+    // The file as it grows. Blocks go through the cache exactly as they
+    // would to the disk; the disk itself sees the whole file once, when it
+    // is complete (no torn index, and no system call per block).
+    std::vector<uint8_t> image;
 };
 
 // Key order: bytes compared after folding A-Z to a-z; a prefix sorts first.

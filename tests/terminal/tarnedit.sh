@@ -41,11 +41,23 @@ wait_gone "TARN System Editor"
 
 cleanup_tmux
 TMUX_SOCK="$TMUX_SOCK-2"
+printf 'Zone,2,Z,L,Zone_Sysop,1-1,300\r\nHost,250,H,L,Host_Sysop,1-2,300\r\n,17,N,L,Node_Sysop,1-3,300\r\n' > "$work/NODELIST.122"
 start_in_tmux "$work" "$TARNEDIT"
 wait_for "TARN System Editor"
+# Nodelist / Compile Secondary: the prompt, the compiler picture, its counts.
 key n
 wait_for "Compile Secondary"
-key Escape q
+key c
+wait_for "Filename ?"
+tm send-keys -t t -l "nodelist.122"
+key Enter
+wait_for "Listwright"
+wait_for "Processed 3 Addressable Systems."
+[ "$(stat -c %s "$work/rezevavo.dat")" = 144 ] || fail "rezevavo.dat"
+key Space
+wait_gone "Listwright"
+wait_for "To operate this program, use"
+key q
 wait_gone "TARN System Editor"
 [ "$(cursor_visible)" = "1" ] || fail "cursor left hidden after q"
 echo ok
