@@ -188,15 +188,11 @@ void AdaptiveModel::grow(long count) {
     }
 }
 
-void AdaptiveModel::encode_symbol(BitWriter& w, int s) {
-    int extra = -1;
-    if (escape_ >= 0 && s >= escape_) {
-        extra = s - escape_;
-        s = escape_;
-    }
+void AdaptiveModel::put_path(BitWriter& w, int leaf, int root) const {
+    // One bit per node from the leaf up, 1 for an odd index, sent root first.
     uint64_t bits = 0;
     int n = 0;
-    for (int p = leaf_of_[std::size_t(s)]; p != 0; p = parent_[std::size_t(p)]) {
+    for (int p = leaf; p != root; p = parent_[std::size_t(p)]) {
         bits |= uint64_t(p & 1) << n;
         ++n;
     }
@@ -205,6 +201,15 @@ void AdaptiveModel::encode_symbol(BitWriter& w, int s) {
         w.put(32, uint32_t(bits >> n));
     }
     w.put(n, uint32_t(bits));
+}
+
+void AdaptiveModel::encode_symbol(BitWriter& w, int s) {
+    int extra = -1;
+    if (escape_ >= 0 && s >= escape_) {
+        extra = s - escape_;
+        s = escape_;
+    }
+    put_path(w, leaf_of_[std::size_t(s)], 0);
     if (extra >= 0) w.put(8, uint32_t(extra));
     update_symbols(s);
 }
@@ -221,17 +226,7 @@ int AdaptiveModel::decode_symbol(BitReader& r) {
 void AdaptiveModel::encode_distance(BitWriter& w, int p, long count) {
     grow(count);
     int k = p >> 6;
-    uint64_t bits = 0;
-    int n = 0;
-    for (int x = leaf_of_[std::size_t(kDistBase + k)]; x != kDistRoot; x = parent_[std::size_t(x)]) {
-        bits |= uint64_t(x & 1) << n;
-        ++n;
-    }
-    while (n > 32) {
-        n -= 32;
-        w.put(32, uint32_t(bits >> n));
-    }
-    w.put(n, uint32_t(bits));
+    put_path(w, leaf_of_[std::size_t(kDistBase + k)], kDistRoot);
     update_distances(k);
     w.put(6, uint32_t(p & 63));
 }

@@ -36,6 +36,7 @@ private:
     static constexpr int kDistBase = 314;
 
     int inc(int p);
+    void put_path(BitWriter& w, int leaf, int root) const;
     void fix(int node);
     void update_symbols(int s);
     void update_distances(int k);

@@ -20,16 +20,6 @@ std::string cut(const std::string& s, std::size_t n) { return s.substr(0, std::m
 
 enum class Toss { Written, Unknown, Failed };
 
-bool read_text_file(const std::string& path, std::string& out) {
-    int16_t fd;
-    if (dos::openfil(path.c_str(), dos::kRead, fd) != dos::kOk) return false;
-    char buf[65536];
-    uint32_t got;
-    while (dos::readfil(fd, sizeof buf, buf, got) == dos::kOk && got > 0) out.append(buf, got);
-    dos::closefil(fd);
-    return true;
-}
-
 // Rewrites host record k of the area header file. Status 0 when all 170
 // bytes were written.
 int16_t rewrite_record(int16_t fd, long k, const msghdr& m) {
@@ -57,7 +47,7 @@ Toss tossit(Gateway& g, const msghdr& m, long k) {
     if (want > 0) {
         if (!g.texts_loaded) {
             g.texts_loaded = true;
-            g.texts_ok = read_text_file(g.area_text_file(), g.texts);
+            g.texts_ok = dos::readall(g.area_text_file().c_str(), g.texts) == dos::kOk;
         }
         if (!g.texts_ok) {
             g.problem("host message " + std::to_string(k) + ": cannot read " +
@@ -203,18 +193,8 @@ void scan_for_outbound(Gateway& g) {
         ++k;
     }
     dos::closefil(fd);
-    auto image = g.sys.bytes();
-    if (dos::openfil(g.system_file("sysinfo.qbs").c_str(), dos::kReadWrite, fd) == dos::kOk) {
-        uint32_t put;
-        dos::writefil(fd, uint32_t(image.size()), image.data(), put);
-        dos::closefil(fd);
-    }
-    if (dos::openfil(area.c_str(), dos::kReadWrite, fd) == dos::kOk) {
-        auto ib = info.bytes();
-        uint32_t put;
-        dos::writefil(fd, uint32_t(ib.size()), ib.data(), put);
-        dos::closefil(fd);
-    }
+    g.save_sysinfo();
+    g.save_hdrinfo(info);
 }
 
 }  // namespace tarn::gate

@@ -16,17 +16,6 @@ namespace tarn::gate {
 
 namespace {
 
-bool read_file(const std::string& path, std::string& out) {
-    int16_t fd;
-    if (dos::openfil(path.c_str(), dos::kRead, fd) != dos::kOk) return false;
-    out.clear();
-    char buf[65536];
-    uint32_t got;
-    while (dos::readfil(fd, sizeof buf, buf, got) == dos::kOk && got > 0) out.append(buf, got);
-    dos::closefil(fd);
-    return true;
-}
-
 std::string upper15(std::string_view s) {
     std::string r(s.substr(0, std::min<std::size_t>(s.size(), 15)));
     for (char& c : r) c = char(std::toupper(uint8_t(c)));
@@ -46,13 +35,25 @@ std::string Gateway::area_header_file() const {
     return hdr_path + "\\hdr" + std::to_string(net_area) + ".sys";
 }
 
+void Gateway::save_sysinfo() {
+    auto image = sys.bytes();
+    int16_t st = dos::writeat(system_file("sysinfo.qbs").c_str(), 0, image.data(), uint32_t(image.size()));
+    if (st != dos::kOk) problem("cannot write sysinfo.qbs (DOS error " + std::to_string(st) + ")");
+}
+
+void Gateway::save_hdrinfo(const hdrinfo& info) {
+    auto image = info.bytes();
+    int16_t st = dos::writeat(area_header_file().c_str(), 0, image.data(), uint32_t(image.size()));
+    if (st != dos::kOk) problem("cannot write the area record of " + area_header_file());
+}
+
 std::string Gateway::area_text_file() const { return "txt" + std::to_string(net_area) + ".sys"; }
 
 void Gateway::load_nodelists() {
     if (nodelists_loaded) return;
     nodelists_loaded = true;
     std::string bytes;
-    if (read_file(system_file("nodelist.dat"), bytes)) {
+    if (dos::readall(system_file("nodelist.dat").c_str(), bytes) == dos::kOk) {
         for (std::size_t at = 0; at + node_record::size <= bytes.size(); at += node_record::size) {
             tove_nodes.push_back(node_record::decode(
                 reinterpret_cast<const uint8_t*>(bytes.data() + at), node_record::size));
@@ -62,7 +63,8 @@ void Gateway::load_nodelists() {
         }
     }
     std::string idx;
-    if (dos::filexist(system_file("rezevavo.idx").c_str()) && read_file(system_file("rezevavo.idx"), idx)) {
+    if (dos::filexist(system_file("rezevavo.idx").c_str()) &&
+        dos::readall(system_file("rezevavo.idx").c_str(), idx) == dos::kOk) {
         have_fido_index = true;
         for (std::size_t k = 0; (k + 1) * 6 <= idx.size(); ++k) {
             auto e = fidoidx_entry::decode(reinterpret_cast<const uint8_t*>(idx.data() + 6 * k), 6);
@@ -70,7 +72,7 @@ void Gateway::load_nodelists() {
         }
     }
     if (dos::filexist(system_file("rezevavo.dat").c_str())) {
-        read_file(system_file("rezevavo.dat"), fido_records);
+        dos::readall(system_file("rezevavo.dat").c_str(), fido_records);
         for (std::size_t k = 0; (k + 1) * rezevavo::size <= fido_records.size(); ++k) {
             std::string phone = bytes::get_text(
                 reinterpret_cast<const uint8_t*>(fido_records.data() + 48 * k), 32, 16);
@@ -232,12 +234,7 @@ int run() {
     screen_flush();
 
     do_email(g);
-    auto image = g.sys.bytes();
-    if (dos::openfil(sysfile.c_str(), dos::kReadWrite, fd) == dos::kOk) {
-        uint32_t put;
-        dos::writefil(fd, uint32_t(image.size()), image.data(), put);
-        dos::closefil(fd);
-    }
+    g.save_sysinfo();
     scan_for_outbound(g);
 
     clrscrn();

@@ -38,6 +38,9 @@ struct Gateway {
     std::string area_text_file() const;
     const std::string& msgdir() const { return cfg.email_path; }
     void problem(const std::string& what) { problems.push_back(what); }
+    // Writes the host's system record and area record back at offset 0.
+    void save_sysinfo();
+    void save_hdrinfo(const hdrinfo& info);
 
     // The nodelists, each read once per run; look-ups give what the Parts'
     // linear searches give (the first match in file order).

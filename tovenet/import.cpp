@@ -17,25 +17,6 @@ namespace tarn::gate {
 
 namespace {
 
-bool read_whole(const std::string& path, std::string& out) {
-    int16_t fd;
-    if (dos::openfil(path.c_str(), dos::kRead, fd) != dos::kOk) return false;
-    out.clear();
-    char buf[65536];
-    uint32_t got;
-    bool ok = true;
-    for (;;) {
-        if (dos::readfil(fd, sizeof buf, buf, got) != dos::kOk) {
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        out.append(buf, got);
-    }
-    dos::closefil(fd);
-    return ok;
-}
-
 // Appends bytes at the end of a file; on any failure the file is cut back
 // to its old length. Gives the old length in at.
 int16_t append_whole(const std::string& path, const std::string& bytes, int32_t& at) {
@@ -104,7 +85,7 @@ void do_email(Gateway& g) {
     for (auto& [n, name] : present) {
         std::string path = g.msgdir() + name;
         std::string file;
-        if (!read_whole(path, file)) continue;
+        if (dos::readall(path.c_str(), file) != dos::kOk) continue;
         hdr h = hdr::decode(reinterpret_cast<const uint8_t*>(file.data()), file.size());
         if (!same_prefix_blind(h.dest_addr, own)) continue;
 
@@ -176,12 +157,7 @@ void do_email(Gateway& g) {
         info.counter_132 = uint16_t(info.counter_132 + 1);
         if (info.flag_136 == 0) info.flag_136 = 1;
     }
-    if (dos::openfil(area.c_str(), dos::kReadWrite, fd) == dos::kOk) {
-        auto ib = info.bytes();
-        uint32_t put;
-        dos::writefil(fd, uint32_t(ib.size()), ib.data(), put);
-        dos::closefil(fd);
-    }
+    g.save_hdrinfo(info);
 }
 
 }  // namespace tarn::gate

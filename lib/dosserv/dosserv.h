@@ -185,6 +185,14 @@ inline uint16_t hiword(uint32_t value) { return uint16_t(value >> 16); }
 void segmov(std::size_t n, const void* src, void* dst);
 void varmov(std::size_t n, const void* src, void* dst);
 
+// Reads a whole file into out. Status 0, or the code of the failure to open
+// or read it.
+int16_t readall(const char* path, std::string& out);
+
+// Writes n bytes at offset off of an existing file (opened read/write).
+// Status 0 only when all of them were written.
+int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n);
+
 // --- Whole-file replacement ------------------------------------------------------
 
 // Writes a new version of an output file so that a reader sees either the old

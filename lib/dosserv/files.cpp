@@ -237,4 +237,33 @@ int16_t renamfil(const char* oldpath, const char* newpath) {
     return kOk;
 }
 
+int16_t readall(const char* path, std::string& out) {
+    int16_t fd;
+    int16_t st = openfil(path, kRead, fd);
+    if (st != kOk) return st;
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        uint32_t got = 0;
+        st = readfil(fd, sizeof buf, buf, got);
+        if (st != kOk || got == 0) break;
+        out.append(buf, got);
+    }
+    closefil(fd);
+    return st;
+}
+
+int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n) {
+    int16_t fd;
+    int16_t st = openfil(path, kReadWrite, fd);
+    if (st != kOk) return st;
+    int32_t pos;
+    uint32_t put = 0;
+    st = seekfil(fd, 0, off, pos);
+    if (st == kOk) st = writefil(fd, n, data, put);
+    if (st == kOk && put != n) st = kErrDiskFull;
+    int16_t cst = closefil(fd);
+    return st != kOk ? st : cst;
+}
+
 }  // namespace dos

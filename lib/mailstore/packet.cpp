@@ -17,25 +17,6 @@ void put16(std::string& s, int v) {
     s += char((v >> 8) & 0xFF);
 }
 
-// Reads a whole file; false when it cannot be read.
-bool slurp(const std::string& path, std::string& out) {
-    int16_t fd;
-    if (dos::openfil(path.c_str(), dos::kRead, fd) != dos::kOk) return false;
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        uint32_t got = 0;
-        if (dos::readfil(fd, sizeof buf, buf, got) != dos::kOk) {
-            dos::closefil(fd);
-            return false;
-        }
-        if (got == 0) break;
-        out.append(buf, got);
-    }
-    dos::closefil(fd);
-    return true;
-}
-
 // The message text as both text-mode streams of the DOS writer carried it:
 // CR LF and a lone LF both end up as CR LF, a lone CR stays, 1Ah ends it.
 std::string text_mode_copy(std::string_view body) {
@@ -124,7 +105,7 @@ PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& 
     // The whole packed message, built before the packet is touched.
     std::string msg_path = message_path(dir, n);
     std::string file;
-    if (!slurp(msg_path, file)) {
+    if (dos::readall(msg_path.c_str(), file) != dos::kOk) {
         r.status = dos::kErrFileNotFound;
         return r;
     }

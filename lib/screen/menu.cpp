@@ -32,6 +32,16 @@ bool all_distinct(const std::vector<int>& keys) {
     return true;
 }
 
+// The entry whose hot key a typed key is, or -1; only when all hot keys
+// differ.
+int hot_hit(const std::vector<int>& hot, bool distinct, int key) {
+    if (!distinct || key <= 0) return -1;
+    int want = upper_key(key);
+    for (std::size_t i = 0; i < hot.size(); ++i)
+        if (hot[i] == want) return int(i);
+    return -1;
+}
+
 // An extended key as the negative code the tables use.
 int key_of(int r, int code) { return r == 1 ? -code : code; }
 
@@ -187,10 +197,7 @@ int pulldown(const MenuBarEntry& e, int bar_row, int c, bool framed_bar) {
         } else if (k == 0) {
             // Already refused and beeped by the key reader.
         } else {
-            int want = upper_key(k), hit = -1;
-            if (hot_ok && k > 0)
-                for (int i = 0; i < e.nitems; ++i)
-                    if (hot[i] == want) hit = i;
+            int hit = hot_hit(hot, hot_ok, k);
             if (hit >= 0) {
                 result = hit;
                 break;
@@ -341,10 +348,7 @@ int menubar(const char* title, int row, int fg, int bg, const MenuBarEntry* entr
         } else if (k == 0) {
             // Refused and beeped by the key reader.
         } else {
-            int want = upper_key(k), hit = -1;
-            if (hot_ok && k > 0)
-                for (int i = 0; i < n; ++i)
-                    if (hot[i] == want) hit = i;
+            int hit = hot_hit(hot, hot_ok, k);
             if (hit < 0) {
                 beep();
                 continue;
@@ -446,10 +450,7 @@ int popup_list(int row, int col, const char* const* entries, int n, int fg, int 
             result = -1;
             break;
         } else if (k != 0) {
-            int want = upper_key(k), hit = -1;
-            if (hot_ok && k > 0)
-                for (int i = 0; i < n; ++i)
-                    if (hot[i] == want) hit = i;
+            int hit = hot_hit(hot, hot_ok, k);
             if (hit >= 0) {
                 result = hit;
                 break;

@@ -212,8 +212,12 @@ void walk(const std::string& file, int32_t off, int depth, Walked& w, const std:
     }
     for (std::size_t i = 0; i + 1 < es.size(); ++i) ASSERT_LE(key_compare(es[i].first.c_str(), es[i + 1].first.c_str()), 0);
     for (auto& e : es) {
-        if (low) ASSERT_GE(key_compare(e.first.c_str(), low->c_str()), 0);
-        if (high) ASSERT_LE(key_compare(e.first.c_str(), high->c_str()), 0);
+        if (low) {
+            ASSERT_GE(key_compare(e.first.c_str(), low->c_str()), 0);
+        }
+        if (high) {
+            ASSERT_LE(key_compare(e.first.c_str(), high->c_str()), 0);
+        }
     }
     bool leaf = left == -1;
     for (int32_t k : kids) ASSERT_EQ(k == -1, leaf) << "a block is a leaf or not";
