@@ -54,17 +54,9 @@ int16_t read_header(const std::string& path, hdr& h) {
 }
 
 int16_t rewrite_header(const std::string& path, const hdr& h) {
-    int16_t fd;
-    int16_t st = dos::openfil(path.c_str(), dos::kReadWrite, fd);
-    if (st != dos::kOk) return st;
     uint8_t image[hdr::size];
     h.encode(image);
-    uint32_t put = 0;
-    st = dos::writefil(fd, hdr::size, image, put);
-    int16_t cst = dos::closefil(fd);
-    if (st != dos::kOk) return st;
-    if (put != hdr::size) return dos::kErrWriteFault;
-    return cst;
+    return dos::writeat(path.c_str(), 0, image, hdr::size);
 }
 
 int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& number,

@@ -32,7 +32,7 @@ int find(std::string_view dir);
 int16_t read_header(const std::string& path, hdr& h);
 
 // Rewrites the header of an existing message in place; the text stays.
-// Status 0, or the failure's code (29 for a short write).
+// Status 0, or the failure's code (39 for a short write).
 int16_t rewrite_header(const std::string& path, const hdr& h);
 
 // Creates a new message file holding the header alone, with the first free
