@@ -41,14 +41,15 @@ class MatchFinder {
 public:
     MatchFinder(int dict, const uint8_t*& data, uint32_t& base)
         : dict_(uint32_t(dict)), data_(data), base_(base), son_(2 * std::size_t(dict), 0),
-          head_(1 << 16, 0) {}
+          head_(std::size_t(1) << kHashBits, 0) {}
 
     // Inserts the string at pos; returns the match length (0 below 3) and
     // its source in from.
     int insert(uint32_t pos, int limit, uint32_t& from) {
         if (limit < 3) return 0;
         const uint8_t* cur_data = data_ + (pos - base_);
-        uint32_t h = (uint32_t(cur_data[0]) << 8 ^ uint32_t(cur_data[1]) << 4 ^ cur_data[2]) & 0xFFFF;
+        uint32_t three = uint32_t(cur_data[0]) << 16 | uint32_t(cur_data[1]) << 8 | cur_data[2];
+        uint32_t h = (three * 2654435761u) >> (32 - kHashBits);
         uint32_t cur = head_[h];  // position + 1, 0 for none
         head_[h] = pos + 1;
         uint32_t* pleft = &son_[2 * (pos & mask_)];
@@ -105,6 +106,7 @@ private:
         return len;
     }
 
+    static constexpr int kHashBits = 18;
     uint32_t dict_;
     uint32_t mask_ = dict_ - 1;
     const uint8_t*& data_;
