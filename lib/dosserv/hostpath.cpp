@@ -145,8 +145,11 @@ std::string translate(std::string_view p) {
     if (folder.empty() || last.empty() || last == "." || last == "..")
         return translate_uncached(p);
     std::string key(folder);
-    // A drive's setting may change between calls: such paths are not kept.
+    // A drive's setting may change between calls, and a relative folder
+    // means another folder once the program changes its directory: only
+    // absolute folders are kept.
     if (key.size() >= 2 && key[1] == ':') return translate_uncached(p);
+    if (!is_sep(key[0])) return translate_uncached(p);
     auto it = g_resolved_folders.find(key);
     struct stat st;
     if (it == g_resolved_folders.end() || ::stat(it->second.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
