@@ -29,7 +29,7 @@ void AdaptiveModel::start(int nsym, int longest, bool distances, int dict) {
     block_.fill(0);
     edge_.fill(0);
     leaf_of_.fill(0);
-    // The Part's stock of 628 identifiers can run out once the distance tree
+    // A stock of 628 identifiers can run out once the distance tree
     // has grown (up to 882 nodes, each may start a block): a larger stock
     // changes no code bit, only which numbers name the blocks.
     for (int i = 0; i < kNodes; ++i) stock_[std::size_t(i)] = i;
@@ -50,7 +50,7 @@ void AdaptiveModel::start(int nsym, int longest, bool distances, int dict) {
         parent_[std::size_t(c - 1)] = parent_[std::size_t(c)] = j;
         if (freq_[std::size_t(j)] == freq_[std::size_t(j + 1)]) {
             // The block grows downwards: its leader, its lowest index, is j
-            // now (as the leader is defined; the Part's step leaves it behind).
+            // now, as a leader must be.
             block_[std::size_t(j)] = block_[std::size_t(j + 1)];
             edge_[std::size_t(block_[std::size_t(j)])] = j;
         } else {

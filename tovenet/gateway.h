@@ -42,8 +42,8 @@ struct Gateway {
     void save_sysinfo();
     void save_hdrinfo(const hdrinfo& info);
 
-    // The nodelists, each read once per run; look-ups give what the Parts'
-    // linear searches give (the first match in file order).
+    // The nodelists, each read once per run; look-ups give what linear
+    // searches of the files give (the first match in file order).
     bool find_TOVE(int net, int node, std::string& address);
     void find_FIDO(const std::string& orig_addr, uint16_t& net, uint16_t& node);
 

@@ -1,4 +1,4 @@
-// crunch: round trips of every method over edge inputs, the Parts' concrete
+// crunch: round trips of every method over edge inputs, the format's concrete
 // bit patterns, damaged streams, and the command line.
 
 #include <gtest/gtest.h>

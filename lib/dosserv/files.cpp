@@ -117,7 +117,7 @@ int16_t writefil(int16_t handle, uint32_t count, const void* buf, uint32_t& put)
         ssize_t n = ::write(handle, p + total, count - total);
         if (n < 0) {
             if (errno == EINTR) continue;
-            // Part of the bytes went out: DOS reports the short count.
+            // Some of the bytes went out: DOS reports the short count.
             if (total > 0) break;
             int16_t st = host::dos_error(errno);
             put = uint32_t(st);

@@ -26,7 +26,7 @@ int wait(int h, int m, int s, int hs, bool stop_on_key) {
         double done = elapsed(start, clock_now(), eh, em, es, ehs);
         if (done >= target) return 0;
         if (stop_on_key && screen::console().wait_key(0)) return 0;
-        // Sleep in short steps, so the clock is read as the Part reads it.
+        // Sleep in short steps and read the clock again after each.
         double left_ms = (target - done) * 1000.0;
         int step = left_ms > 50 ? 50 : int(left_ms) + 1;
         if (stop_on_key)

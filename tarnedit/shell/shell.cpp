@@ -20,7 +20,7 @@ NodelistCompiler g_nodelist_compiler = action_compile_nodelist;
 
 uint8_t g_screen_save[4000];
 
-// Actions whose Parts come later: they return at once.
+// Actions not built yet: they return at once.
 void not_yet() {}
 
 // Action S: the whole screen is kept around a full-screen action.

@@ -23,7 +23,7 @@ using tarn::test::TempDir;
 
 namespace {
 
-// A record image filled in by hand at the Part's offsets.
+// A record image filled in by hand at the layout's offsets.
 struct Image {
     std::string b;
     explicit Image(std::size_t n) : b(n, '\0') {}

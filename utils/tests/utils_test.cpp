@@ -166,7 +166,7 @@ TEST(Courier, YearsCountAndErrors) {
     s.run(COURIER_BIN, "C empty.txt");
     EXPECT_EQ(s.out, kBannerCourier);
 
-    // A list holding only the specification restamps changed files' markers.
+    // A list holding only the file pattern restamps changed files' markers.
     s.t.write("files/ONLY.TXT", "o");
     set_mtime(s.t / "files/ONLY.TXT", 2026, 12, 1);
     s.t.write("speconly.lst", (s.t / "files/ONLY.TXT") + "\n");
