@@ -10,6 +10,7 @@
 #include "formats/bytes.h"
 #include "mailstore/store.h"
 #include "screen/console.h"
+#include "screen/picture.h"
 #include "screen/video.h"
 
 namespace tarn::gate {
@@ -126,64 +127,26 @@ void Gateway::find_FIDO(const std::string& orig, uint16_t& net, uint16_t& node) 
 int Gateway::next_number() {
     if (!numbers_loaded) {
         numbers_loaded = true;
-        std::string pattern = msgdir() + "*.HTM";
-        dos::filstruc f;
-        for (int16_t st = dos::findfrst(pattern.c_str(), 0x10, f); st == dos::kOk;
-             st = dos::findnext(f))
-            if (int n = store::name_number(f.name()); n > 0) numbers.insert(n);
+        for (const store::Listed& e : store::list(msgdir()))
+            if (e.number > 0) numbers.insert(e.number);
     }
     return numbers.empty() ? 1 : *numbers.rbegin() + 1;
 }
 
 std::vector<uint8_t> gateway_screen() {
-    const int rows = 12, cols = 77;
-    std::vector<uint8_t> p(8 + rows * cols * 2, 0);
-    p[4] = 11;
-    p[6] = 76;
-    auto set = [&](int r, int c, uint8_t ch, uint8_t a) {
-        uint8_t* cell = p.data() + 8 + 2 * (r * cols + c);
-        cell[0] = ch;
-        cell[1] = a;
-    };
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) set(r, c, ' ', 0x1F);
-    for (int c = 1; c < cols - 1; ++c) {
-        set(0, c, 0xCD, 0x1F);
-        set(3, c, 0xCD, 0x1F);
-        set(11, c, 0xCD, 0x1F);
-    }
-    for (int r = 1; r < rows - 1; ++r) {
-        set(r, 0, 0xBA, 0x1F);
-        set(r, cols - 1, 0xBA, 0x1F);
-    }
-    set(0, 0, 0xC9, 0x1F);
-    set(0, cols - 1, 0xBB, 0x1F);
-    set(11, 0, 0xC8, 0x1F);
-    set(11, cols - 1, 0xBC, 0x1F);
-    set(3, 0, 0xCC, 0x1F);
-    set(3, cols - 1, 0xB9, 0x1F);
-    auto text = [&](int r, int c, const char* s, uint8_t a) {
-        for (; *s; ++s) set(r, c++, uint8_t(*s), a);
-    };
-    text(1, 31, "Bittern v1.00", 0x1E);
-    text(2, 16, "TOVEnet Matrix Import/Export Utility For Gannet", 0x1E);
-    auto box = [&](int left, int right, const char* label, int label_col) {
-        for (int r = 5; r <= 7; ++r)
-            for (int c = left; c <= right; ++c) {
-                uint8_t ch = ' ';
-                if (r != 6 && c > left && c < right) ch = 0xCD;
-                if ((c == left || c == right) && r == 6) ch = 0xBA;
-                if (r == 5 && c == left) ch = 0xC9;
-                if (r == 5 && c == right) ch = 0xBB;
-                if (r == 7 && c == left) ch = 0xC8;
-                if (r == 7 && c == right) ch = 0xBC;
-                set(r, c, ch, 0x4E);
-            }
-        text(5, label_col, label, 0x4F);
-    };
-    box(10, 30, "Importing", 15);
-    box(47, 67, "Exporting", 52);
-    return p;
+    Picture p(12, 77, ' ', 0x1F);
+    p.frame(0, 0, 11, 76, 0x1F);
+    // The separator under the title, joined to the frame's sides.
+    p.fill(3, 1, 3, 75, 0xCD, 0x1F);
+    p.set(3, 0, 0xCC, 0x1F);
+    p.set(3, 76, 0xB9, 0x1F);
+    p.text(1, 31, "Bittern v1.00", 0x1E);
+    p.text(2, 16, "TOVEnet Matrix Import/Export Utility For Gannet", 0x1E);
+    p.frame(5, 10, 7, 30, 0x4E);
+    p.text(5, 15, "Importing", 0x4F);
+    p.frame(5, 47, 7, 67, 0x4E);
+    p.text(5, 52, "Exporting", 0x4F);
+    return p.bytes();
 }
 
 int run() {

@@ -69,17 +69,8 @@ void do_email(Gateway& g) {
     // skipped. One scan of the folder gives them with their own names.
     int b = g.next_number();
     std::vector<std::pair<int, std::string>> present;
-    {
-        std::string pattern = g.msgdir() + "*.HTM";
-        dos::filstruc f;
-        for (int16_t st = dos::findfrst(pattern.c_str(), 0x10, f); st == dos::kOk;
-             st = dos::findnext(f)) {
-            int n = store::name_number(f.name());
-            if (n >= 1 && n < b && !(f.attribute() & dos::kAttrDirectory))
-                present.emplace_back(n, dos::findname(f));
-        }
-        std::sort(present.begin(), present.end());
-    }
+    for (const store::Listed& e : store::list(g.msgdir()))
+        if (e.number >= 1 && e.number < b && !e.directory) present.emplace_back(e.number, e.name);
     const std::string& own = g.cfg.address;
     std::string txt = g.area_text_file();
     for (auto& [n, name] : present) {

@@ -1,5 +1,6 @@
 #include "mailstore/store.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "dosserv/textfile.h"
@@ -22,17 +23,23 @@ int name_number(const char* name) {
     return int(v);
 }
 
-int highest(std::string_view dir) {
+std::vector<Listed> list(std::string_view dir) {
     std::string pattern(dir);
     pattern += "*.HTM";
+    std::vector<Listed> out;
     dos::filstruc f;
-    int best = 0;
     for (int16_t st = dos::findfrst(pattern.c_str(), 0x10, f); st == dos::kOk;
-         st = dos::findnext(f)) {
-        int n = name_number(f.name());
-        if (n > best) best = n;
-    }
-    return best;
+         st = dos::findnext(f))
+        out.push_back({name_number(f.name()), dos::findname(f),
+                       (f.attribute() & dos::kAttrDirectory) != 0});
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Listed& a, const Listed& b) { return a.number < b.number; });
+    return out;
+}
+
+int highest(std::string_view dir) {
+    std::vector<Listed> all = list(dir);
+    return all.empty() ? 0 : std::max(0, all.back().number);
 }
 
 int find(std::string_view dir) { return highest(dir) + 1; }

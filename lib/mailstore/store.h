@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dosserv/dosserv.h"
 #include "formats/records.h"
@@ -19,6 +20,16 @@ std::string message_path(std::string_view dir, int n);
 // The number of a message file's name: its leading decimal digits, 0 when it
 // has none (README.HTM counts as 0).
 int name_number(const char* name);
+
+// An entry of the message folder's *.HTM scan (attribute mask 10h).
+struct Listed {
+    int number;        // its leading digits, 0 without
+    std::string name;  // as the folder spells it
+    bool directory;
+};
+
+// Every *.HTM entry of dir, in number order (name order among equals).
+std::vector<Listed> list(std::string_view dir);
 
 // The highest number among the *.HTM files of dir (attribute mask 10h), 0
 // when there is none. Held messages (*.###) are not seen.

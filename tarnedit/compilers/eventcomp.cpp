@@ -168,14 +168,10 @@ void action_compile_events() {
     if (!dos::filexist("event.ini")) return;
     Window* w = win_open(9, 13, 3, 52, 15, 4, 2, 15, 4, "", 15, 4, "", 15, 4);
     EventCompiler comp;
-    KeywordLines lines(0x38);
-    lines.open("event.ini");
-    std::string l;
-    while (lines.next(l)) {
-        win_gotoxy(1, 0);
-        win_printf(w, 0, "Reading line %d", lines.count());
+    read_keyword_lines("event.ini", 0x38, w, [&](const std::string& l) {
         comp.line(l);
-    }
+        return true;
+    });
     // All records are sorted and kept; the whole file replaces the old one
     // once it is complete.
     sort_events(comp.records);

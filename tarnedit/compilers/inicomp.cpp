@@ -297,18 +297,15 @@ IniOutcome compile_ini() {
     out.found = true;
     Window* w = win_open(9, 13, 3, 52, 15, 4, 2, 15, 4, "", 15, 4, "", 15, 4);
     IniCompiler comp;
-    KeywordLines lines(0x78);
-    lines.open("tarn.ini");
-    std::string l;
-    while (lines.next(l)) {
-        win_gotoxy(1, 0);
-        win_printf(w, 0, "Reading line %d", lines.count());
-        if (!comp.line(l)) {
-            out.overflow = true;
-            out.line = lines.count();
-            win_close(w);
-            return out;
-        }
+    bool fits = true;
+    int line = read_keyword_lines("tarn.ini", 0x78, w, [&](const std::string& l) {
+        return fits = comp.line(l);
+    });
+    if (!fits) {
+        out.overflow = true;
+        out.line = line;
+        win_close(w);
+        return out;
     }
     comp.finish();
     // Each file replaces the old one only once it is complete. tarn.cfg

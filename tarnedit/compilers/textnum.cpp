@@ -5,6 +5,7 @@
 
 #include "dosserv/textfile.h"
 #include "screen/util.h"
+#include "screen/window.h"
 
 namespace tarn::edit {
 
@@ -35,6 +36,19 @@ bool KeywordLines::next(std::string& cleaned) {
     raw[std::strcspn(raw, ";\n\r")] = '\0';
     cleaned = strfilt(std::string_view(raw), filter_);
     return true;
+}
+
+int read_keyword_lines(const char* file, unsigned filter, Window* w,
+                       const std::function<bool(const std::string&)>& act) {
+    KeywordLines lines(filter);
+    lines.open(file);
+    std::string l;
+    while (lines.next(l)) {
+        win_gotoxy(1, 0);
+        win_printf(w, 0, "Reading line %d", lines.count());
+        if (!act(l)) break;
+    }
+    return lines.count();
 }
 
 bool keyword_matches(const std::string& line, const char* keyword, std::size_t n) {

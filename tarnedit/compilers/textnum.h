@@ -2,9 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+namespace tarn {
+struct Window;
+}
 
 namespace tarn::edit {
 
@@ -29,6 +34,12 @@ private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };
+
+// Reads a keyword file line by line, showing "Reading line %d" on text row
+// 1 of the compiler's window w, and hands each cleaned line to act, which
+// returns false to stop. Returns the number of the last line read.
+int read_keyword_lines(const char* file, unsigned filter, Window* w,
+                       const std::function<bool(const std::string&)>& act);
 
 // A case-blind comparison of the first n characters of line with keyword,
 // where the keyword counts as ending in NULs (so n beyond its length means the

@@ -7,6 +7,7 @@
 #include "dosserv/textfile.h"
 #include "formats/records.h"
 #include "nodelist/nodelist.h"
+#include "screen/picture.h"
 #include "screen/timing.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -63,47 +64,21 @@ struct ScreenView : CompileView {
 };
 
 std::vector<uint8_t> compiler_picture() {
-    const int rows = 13, cols = 79;
-    std::vector<uint8_t> p(8 + rows * cols * 2, 0);
-    p[4] = 12;
-    p[6] = 78;
-    auto set = [&](int r, int c, uint8_t ch, uint8_t a) {
-        if (r < 0 || r >= rows || c < 0 || c >= cols) return;
-        uint8_t* cell = p.data() + 8 + 2 * (r * cols + c);
-        cell[0] = ch;
-        cell[1] = a;
-    };
-    auto frame = [&](int top, int left, int bottom, int right, uint8_t a) {
-        for (int r = top; r <= bottom; ++r)
-            for (int c = left; c <= right; ++c) {
-                uint8_t ch = ' ';
-                bool t = r == top, b = r == bottom, l = c == left, rt = c == right;
-                if (t && l) ch = 0xC9;
-                else if (t && rt) ch = 0xBB;
-                else if (b && l) ch = 0xC8;
-                else if (b && rt) ch = 0xBC;
-                else if (t || b) ch = 0xCD;
-                else if (l || rt) ch = 0xBA;
-                set(r, c, ch, a);
-            }
-    };
-    auto text = [&](int r, int c, const char* s, uint8_t a) {
-        for (; *s; ++s) set(r, c++, uint8_t(*s), a);
-    };
-    frame(0, 0, rows - 1, cols - 1, 0x35);
-    text(2, 13, "Listwright: Tarn II Fidonet Nodelist Compiler; v1.00", 0x34);
-    text(3, 13, "Copyright (C) 2026 The TARN Developers", 0x34);
-    text(5, 33, "PROCESSING", 0xB0);
+    Picture p(13, 79, ' ', 0x35);
+    p.frame(0, 0, 12, 78, 0x35);
+    p.text(2, 13, "Listwright: Tarn II Fidonet Nodelist Compiler; v1.00", 0x34);
+    p.text(3, 13, "Copyright (C) 2026 The TARN Developers", 0x34);
+    p.text(5, 33, "PROCESSING", 0xB0);
     const struct {
         int col;
         const char* title;
         uint8_t attr;
     } boxes[] = {{2, "Zone", 0x4F}, {21, "Region", 0x5E}, {40, "Network", 0x60}, {59, "Node", 0x0F}};
     for (auto& b : boxes) {
-        frame(7, b.col, 11, b.col + 17, b.attr);
-        text(7, b.col + (18 - int(std::strlen(b.title))) / 2, b.title, b.attr);
+        p.frame(7, b.col, 11, b.col + 17, b.attr);
+        p.text(7, b.col + (18 - int(std::strlen(b.title))) / 2, b.title, b.attr);
     }
-    return p;
+    return p.bytes();
 }
 
 }  // namespace

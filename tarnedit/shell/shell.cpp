@@ -6,6 +6,7 @@
 #include "compilers/inicomp.h"
 #include "nodelist/nodelist.h"
 #include "screen/console.h"
+#include "screen/picture.h"
 #include "screen/video.h"
 #include "screen/widgets.h"
 #include "screen/window.h"
@@ -76,50 +77,26 @@ const MenuBarEntry kMainMenu[] = {
 void set_nodelist_compiler(NodelistCompiler c) { g_nodelist_compiler = c; }
 
 std::vector<uint8_t> background_picture() {
-    std::vector<uint8_t> p(8 + 4000, 0);
-    p[4] = 24;
-    p[6] = 79;
-    auto cell = [&](int r, int c) -> uint8_t* { return p.data() + 8 + 2 * (r * 80 + c); };
+    Picture p(25, 80, ' ', 0x07);
     static const uint8_t shade[3] = {0xB0, 0xB1, 0xB2};
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c) {
             int k = (r + c) % 3;
-            cell(r, c)[0] = shade[k];
-            cell(r, c)[1] = k == 0 ? 0x77 : 0x07;
+            p.set(r, c, shade[k], k == 0 ? 0x77 : 0x07);
         }
-    // The help box, double frame at rows 11-22, columns 3-39.
-    for (int r = 11; r <= 22; ++r)
-        for (int c = 3; c <= 39; ++c) {
-            uint8_t ch = ' ', a = 0x07;
-            bool top = r == 11, bottom = r == 22, left = c == 3, right = c == 39;
-            if (top || bottom || left || right) {
-                a = 0x70;
-                if (top && left) ch = 0xC9;
-                else if (top && right) ch = 0xBB;
-                else if (bottom && left) ch = 0xC8;
-                else if (bottom && right) ch = 0xBC;
-                else if (top || bottom) ch = 0xCD;
-                else ch = 0xBA;
-            }
-            cell(r, c)[0] = ch;
-            cell(r, c)[1] = a;
-        }
-    auto text = [&](int r, int c, const char* s) {
-        for (; *s; ++s, ++c) {
-            cell(r, c)[0] = uint8_t(*s);
-            cell(r, c)[1] = 0x07;
-        }
-    };
-    text(14, 6, "To operate this program, use");
-    text(15, 5, "the left and right arrow keys");
-    text(16, 5, "or space bar to move the cursor");
-    text(17, 5, "along the main menu. Hit return");
-    text(18, 5, "to make a selection.");
-    text(20, 7, kCopyright);
+    // The help box: a double frame at rows 11-22, columns 3-39.
+    p.frame(11, 3, 22, 39, 0x70);
+    p.fill(12, 4, 21, 38, ' ', 0x07);
+    p.text(14, 6, "To operate this program, use", 0x07);
+    p.text(15, 5, "the left and right arrow keys", 0x07);
+    p.text(16, 5, "or space bar to move the cursor", 0x07);
+    p.text(17, 5, "along the main menu. Hit return", 0x07);
+    p.text(18, 5, "to make a selection.", 0x07);
+    p.text(20, 7, kCopyright, 0x07);
     // The box's shadow, drawn into the picture: the shades kept, darkened.
-    for (int r = 12; r <= 23; ++r) cell(r, 1)[1] = cell(r, 2)[1] = 0x08;
-    for (int c = 1; c <= 37; ++c) cell(23, c)[1] = 0x08;
-    return p;
+    for (int r = 12; r <= 23; ++r) p.attr(r, 1, 0x08), p.attr(r, 2, 0x08);
+    for (int c = 1; c <= 37; ++c) p.attr(23, c, 0x08);
+    return p.bytes();
 }
 
 int run() {
