@@ -35,12 +35,17 @@ public:
         return path_;
     }
     std::string operator/(std::string_view rel) const { return path_ + "/" + std::string(rel); }
+    // Where an input names a file and a folder alike, the first one stays.
     void write(std::string_view rel, std::string_view bytes) const {
         std::filesystem::path p = *this / rel;
-        std::filesystem::create_directories(p.parent_path());
+        std::error_code ec;
+        std::filesystem::create_directories(p.parent_path(), ec);
         std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     }
-    void mkdir(std::string_view rel) const { std::filesystem::create_directories(*this / rel); }
+    void mkdir(std::string_view rel) const {
+        std::error_code ec;
+        std::filesystem::create_directories(*this / rel, ec);
+    }
     std::string read(std::string_view rel) const {
         std::ifstream in(*this / rel, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});

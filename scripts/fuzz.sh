@@ -6,12 +6,15 @@
 # build-fuzz/logs/<target>.log.
 #   scripts/fuzz.sh [seconds]       every target
 #   FUZZ_TARGETS="ini keys" ...     only these
-#   FUZZ_JOBS=n                     targets run at once (default 4)
+#   FUZZ_JOBS=n                     targets run at once (default 4, at most
+#                                   the number of processors)
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 budget=${1:-120}
 jobs=${FUZZ_JOBS:-4}
+cpus=$(nproc)
+[ "$jobs" -gt "$cpus" ] && jobs=$cpus
 # Absolute paths: the targets change their directory while they run.
 dir=$(pwd)/build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DTARN_FUZZ=ON -DTARN_TESTS=OFF >/dev/null
@@ -20,8 +23,9 @@ cmake --build "$dir"
 targets=${FUZZ_TARGETS:-$(cat "$dir/fuzz/targets.txt")}
 count=$(echo $targets | wc -w)
 [ "$count" -lt "$jobs" ] && jobs=$count
-# Each target gets the budget times the parallel slots over the targets.
-each=$((budget * jobs / count))
+# The targets run in rounds of $jobs; each round gets its share of the budget.
+rounds=$(( (count + jobs - 1) / jobs ))
+each=$((budget / rounds))
 [ "$each" -lt 1 ] && each=1
 echo "fuzzing $count targets, $each s each, $jobs at a time"
 
