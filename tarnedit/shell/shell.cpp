@@ -5,6 +5,7 @@
 #include "compilers/eventcomp.h"
 #include "compilers/inicomp.h"
 #include "nodelist/nodelist.h"
+#include "nodeedit/nodeedit.h"
 #include "screen/console.h"
 #include "screen/picture.h"
 #include "screen/video.h"
@@ -32,8 +33,8 @@ void whole_screen(void (*action)()) {
     cursor_off();
 }
 
-void nodelist_primary() { whole_screen(not_yet); }
-void nodelist_secondary() { whole_screen(not_yet); }
+void nodelist_primary() { whole_screen(edit_tove_nodelist); }
+void nodelist_secondary() { whole_screen(browse_fido_nodelist); }
 
 // Action C: ask for the nodelist file and compile it.
 void compile_secondary() {
