@@ -12,10 +12,10 @@
 
 #include "dosserv/dosserv.h"
 #include "dosserv/textfile.h"
+#include "nodeedit/common.h"
 #include "nodeedit/images.h"
 #include "nodeedit/nodeedit.h"
 #include "nodeedit/nodefile.h"
-#include "nodeedit/results.h"
 #include "formats/records.h"
 #include "screen/keys.h"
 #include "screen/timing.h"
@@ -74,8 +74,6 @@ struct BrowserState {
 };
 BrowserState g_state;
 
-int upper(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-
 // The number at the start of a text: blanks skipped, an optional sign,
 // digits up to the first other character; 0 without digits.
 int leading_number(const char* s) {
@@ -98,17 +96,10 @@ bool name_starts_with(const std::string& sysop, const char* text) {
 }
 
 bool read_fido(int k, rezevavo& r) {
-    if (k < 0) return false;
-    int16_t fd;
-    if (dos::openfil(kFidoData, dos::kRead, fd) != dos::kOk) return false;
     uint8_t image[kRecordSize];
-    int32_t pos;
-    uint32_t got = 0;
-    bool ok = dos::seekfil(fd, 0, int32_t(k) * int32_t(kRecordSize), pos) == dos::kOk &&
-              dos::readfil(fd, kRecordSize, image, got) == dos::kOk && got == kRecordSize;
-    dos::closefil(fd);
-    if (ok) r = rezevavo::decode(image, kRecordSize);
-    return ok;
+    if (!read_record(kFidoData, kRecordSize, k, image)) return false;
+    r = rezevavo::decode(image, kRecordSize);
+    return true;
 }
 
 // Reads a file in pieces from item start on and gives each whole item to

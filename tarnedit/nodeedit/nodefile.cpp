@@ -1,9 +1,25 @@
 #include "nodeedit/nodefile.h"
 
+#include "nodeedit/common.h"
+
 #include "dosserv/dosserv.h"
 #include "screen/util.h"
 
-namespace tarn::edit::nodefile {
+namespace tarn::edit {
+
+bool read_record(const char* file, uint32_t size, int k, uint8_t* image) {
+    if (k < 0) return false;
+    int16_t fd;
+    if (dos::openfil(file, dos::kRead, fd) != dos::kOk) return false;
+    int32_t pos;
+    uint32_t got = 0;
+    bool ok = dos::seekfil(fd, 0, int32_t(k) * int32_t(size), pos) == dos::kOk &&
+              dos::readfil(fd, size, image, got) == dos::kOk && got == size;
+    dos::closefil(fd);
+    return ok;
+}
+
+namespace nodefile {
 
 namespace {
 
@@ -51,17 +67,10 @@ int count() {
 }
 
 bool read(int n, node_record& r) {
-    if (n < 0) return false;
-    int16_t fd;
-    if (dos::openfil(kName, dos::kRead, fd) != dos::kOk) return false;
-    int32_t pos;
     uint8_t image[kSize];
-    uint32_t got = 0;
-    bool ok = dos::seekfil(fd, 0, int32_t(n) * int32_t(kSize), pos) == dos::kOk &&
-              dos::readfil(fd, kSize, image, got) == dos::kOk && got == kSize;
-    dos::closefil(fd);
-    if (ok) r = node_record::decode(image, kSize);
-    return ok;
+    if (!read_record(kName, kSize, n, image)) return false;
+    r = node_record::decode(image, kSize);
+    return true;
 }
 
 int16_t write(int n, const node_record& r) {
@@ -99,4 +108,5 @@ int16_t remove(int n) {
     return dos::kOk;
 }
 
-}  // namespace tarn::edit::nodefile
+}  // namespace nodefile
+}  // namespace tarn::edit

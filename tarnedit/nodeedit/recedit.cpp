@@ -8,10 +8,10 @@
 #include <new>
 
 #include "dosserv/dosserv.h"
+#include "nodeedit/common.h"
 #include "nodeedit/images.h"
 #include "nodeedit/nodeedit.h"
 #include "nodeedit/nodefile.h"
-#include "nodeedit/results.h"
 #include "screen/keys.h"
 #include "screen/video.h"
 #include "screen/widgets.h"
@@ -202,9 +202,6 @@ void edit_form(Form& f, const uint8_t* picture) {
     }
 }
 
-// Upper-cases an ASCII letter.
-int upper(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-
 // The first position at which text occurs in name, letters compared without
 // regard to case; -1 when it does not occur.
 int find_in_name(const char* text, const std::string& name) {
@@ -232,9 +229,10 @@ public:
             }
             switch (upper(code)) {
                 case keys::kEsc: return;
-                case 'E': edit(); break;
+                // With no record, only Add and Help act.
+                case 'E': if (n_ > 0) edit(); break;
                 case 'A': add(); break;
-                case 'D': remove(); break;
+                case 'D': if (n_ > 0) remove(); break;
                 case 'F': find(); break;
                 case 'H': help(); break;
                 default: break;

@@ -8,6 +8,7 @@
 #include "nodeedit/nodeedit.h"
 #include "nodeedit/testing.h"
 #include "screen/keys.h"
+#include "shell/shell.h"
 
 using namespace tarn;
 using namespace tarn::test;
@@ -102,8 +103,8 @@ TEST_F(RecordEditor, FormPictureAndEmptyListCreated) {
 }
 
 TEST_F(RecordEditor, AddToEmptyListShowsTheRecordAtOnce) {
-    // Home, End, Left and Right on an empty list do nothing.
-    con->push({k::kHome, k::kEnd, k::kLeft, k::kRight, 'a'});
+    // Home, End, Left, Right, Edit and Delete on an empty list do nothing.
+    con->push({k::kHome, k::kEnd, k::kLeft, k::kRight, 'e', 'd', 'a'});
     con->push_text("FIRST");
     con->push({k::kCtrlEnter, k::kLeft});
     run();
@@ -115,7 +116,7 @@ TEST_F(RecordEditor, AddToEmptyListShowsTheRecordAtOnce) {
     EXPECT_EQ(r.quality, 10);
     EXPECT_EQ(shown_name(), "FIRST" + std::string(21, ' '));
     // The form offered Local System "N" and Quality Level 10.
-    auto before = con->seen[5];
+    auto before = con->seen[7];
     EXPECT_EQ(text_of(before, 11, 32, 32), "N");
     EXPECT_EQ(text_of(before, 23, 74, 75), "10");
 }
@@ -290,6 +291,23 @@ TEST_F(RecordEditor, HelpShowsAndGoes) {
     EXPECT_EQ(attr_of(help, 10, 35), 0x4F);
     EXPECT_EQ(text_of(help, 13, 28, 45), "A      Add Record ");
     EXPECT_EQ(con->seen[0], con->seen[2]);  // the form comes back as it was
+}
+
+TEST_F(RecordEditor, BothToolsRunFromTheMainMenu) {
+    // Nodelist / Primary: add a record; Nodelist / Secondary on no database;
+    // after each the main screen is back as it was, Nodelist highlighted.
+    con->push({'n', 'p', 'a', 'X', k::kCtrlEnter, k::kEsc, 'n', 's', k::kEsc, k::kEsc});
+    EXPECT_EQ(edit::run(), 0);
+    EXPECT_EQ(con->exhausted, 0);
+    EXPECT_EQ(record(list(), 0).name, "X");
+    ASSERT_EQ(con->seen.size(), 10u);
+    EXPECT_EQ(text_of(con->seen[3], 0, 30, 45), "Press H for Help");
+    EXPECT_EQ(text_of(con->seen[8], 1, 24, 55), "RezeVavo Database Viewing System");
+    auto back = con->seen[6];
+    EXPECT_EQ(text_of(back, 14, 6, 33), "To operate this program, use");
+    EXPECT_EQ(text_of(back, 3, 55, 62), "Nodelist");
+    EXPECT_EQ(attr_of(back, 3, 55), 0x71);
+    EXPECT_EQ(con->seen[9], back);
 }
 
 }  // namespace
