@@ -23,7 +23,7 @@ namespace {
 
 enum class Kind { text, number, flag };
 
-struct FieldSpec {
+struct FormField {
     int row, col, width;
     Kind kind;
     const char* format;
@@ -37,7 +37,7 @@ enum Field {
     kBytesRequested, kQuality, kFieldCount
 };
 
-constexpr FieldSpec kFields[kFieldCount] = {
+constexpr FormField kFields[kFieldCount] = {
     {3, 20, 26, Kind::text, "%-26.26s"},   {4, 20, 30, Kind::text, "%-30.30s"},
     {6, 20, 13, Kind::text, "%-13.13s"},   {7, 20, 5, Kind::number, "%5ld"},
     {7, 26, 5, Kind::number, "%5ld"},      {7, 32, 5, Kind::number, "%-5ld"},
@@ -141,7 +141,7 @@ node_record record_of(const Form& f) {
 
 void show_values(const Form& f) {
     for (int i = 0; i < kFieldCount; ++i) {
-        const FieldSpec& s = kFields[i];
+        const FormField& s = kFields[i];
         curlocat(s.row, s.col);
         wrtch(s.width, ' ');
         switch (s.kind) {
@@ -167,7 +167,7 @@ void edit_form(Form& f, const uint8_t* picture) {
     for (;;) {
         if (cur == 0) memtoscr(2000, 0, picture);
         show_values(f);
-        const FieldSpec& s = kFields[cur];
+        const FormField& s = kFields[cur];
         curlocat(s.row, s.col);
         int key = 0;
         switch (s.kind) {
@@ -287,7 +287,7 @@ private:
     }
 
     void find() {
-        const FieldSpec& s = kFields[kName];
+        const FormField& s = kFields[kName];
         curlocat(s.row, s.col);
         wrtch(s.width, ' ');
         cursor_on();
