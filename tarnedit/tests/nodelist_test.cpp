@@ -138,6 +138,26 @@ TEST(FidoCompiler, OverlongLinesAreSkippedWhole) {
     EXPECT_EQ(recs[1].sysop, "Op");
 }
 
+TEST(FidoCompiler, NulEndsTheTextOfItsLineOnly) {
+    TempDir t;
+    std::string list = "Zone,2,Z,L,Zone_Op,1-1,300\r\n";
+    list += std::string(",1,Sys,Loc,Nul_Here", 19) + '\0' + std::string(200, 'y') + "\r\n";
+    list += ",2,Next,Loc,Next_Op,2-2,300\r\n";
+    list += "Host,99999999,Wrapped,Loc,Op,3-3,300\r\n";
+    t.write("list.txt", list);
+    InDir in(t);
+    EXPECT_EQ(compile_fido_nodelist("list.txt", nullptr).records, 4);
+    auto recs = records_of(t.read("rezevavo.dat"));
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(recs[1].node, 1);
+    EXPECT_EQ(recs[1].sysop, "Nul Here");
+    EXPECT_EQ(recs[1].phone, "");
+    EXPECT_EQ(recs[2].node, 2);
+    EXPECT_EQ(recs[2].sysop, "Next Op");
+    // A number too big for the record keeps its low 16 bits.
+    EXPECT_EQ(recs[3].net, int16_t(99999999 & 0xFFFF));
+}
+
 TEST(FidoCompiler, RealNodelists) {
     const std::string data = TARN_SHARED_DATA;
     for (const char* name : {"fidonet-z2-2014-122.txt", "tqwnet.233"}) {
