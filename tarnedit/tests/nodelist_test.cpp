@@ -3,7 +3,12 @@
 // menu of tarnedit.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <algorithm>
 #include <cstring>
@@ -370,6 +375,31 @@ TEST(BTree, DeepTreeThroughTheCache) {
     EXPECT_EQ(read_index(t.read("other.bpl")).keys.size(), 3000u);
 }
 
+TEST(BTree, BlocksBeyondTheResidentPartGiveTheSameFile) {
+    // The same keys with the whole index in memory, with a few blocks of it,
+    // and with none: the files are the same byte for byte.
+    TempDir t;
+    InDir in(t);
+    std::mt19937 g(5);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 20000; ++i) keys.push_back(std::to_string(g() % 5000) + "k" + std::to_string(i % 97));
+    std::string first;
+    for (std::size_t resident : {kResidentIndexBytes, std::size_t(kHeaderSize + 5 * kBlockSize), std::size_t(0)}) {
+        IndexHandle h;
+        h.resident_limit = resident;
+        index_create("r.bpl", h, true);
+        for (std::size_t i = 0; i < keys.size(); ++i) add(h, keys[i], int32_t(i));
+        ASSERT_EQ(index_close(h), 1) << resident;
+        std::string f = t.read("r.bpl");
+        if (first.empty()) {
+            first = f;
+            ASSERT_GT(first.size(), std::size_t(kHeaderSize + 20 * kBlockSize));
+        }
+        EXPECT_TRUE(f == first) << resident;
+    }
+    EXPECT_EQ(read_index(first).keys.size(), keys.size());
+}
+
 template <class R>
 std::string image(const R& r) {
     auto b = r.bytes();
@@ -419,6 +449,110 @@ TEST(IndexPrimary, KeysPerRecord) {
     ::unlink("nodelist.dat");
     EXPECT_FALSE(build_primary_index());
     EXPECT_EQ(t.read("nodelist.BPL").size(), 1030u);
+}
+
+std::string many_records(int n) {
+    std::string file;
+    for (int i = 0; i < n; ++i) {
+        node_record r;
+        r.name = "Sysop number " + std::to_string(i * 7919 % n);
+        r.tove_address = "T" + std::to_string(i * 104729 % 1000003);
+        r.echo_zone = 2;
+        r.echo_net = uint16_t(100 + i / 200);
+        r.echo_node = uint16_t(i % 200);
+        file += image(r);
+    }
+    return file;
+}
+
+// Runs f in a child process whose address space may grow by at most
+// headroom bytes; returns the child's exit status.
+int with_memory_limit(std::size_t headroom, int (*f)()) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        rlimit lim{};
+        lim.rlim_cur = lim.rlim_max = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + headroom;
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(99);
+        ::_exit(f());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(IndexPrimary, UnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    // An index of about 2.6 MB built with 2 MB to spare: with a small
+    // resident part it is made as usual; held whole in memory it fails
+    // cleanly, the old index kept and no temporary file left.
+    TempDir t;
+    InDir in(t);
+    t.write("nodelist.dat", many_records(30000));
+    ASSERT_TRUE(build_primary_index());
+    std::string whole = t.read("NODELIST.BPL");
+    ASSERT_GT(whole.size(), 2500000u);
+    t.write("NODELIST.BPL", "old index");
+    EXPECT_EQ(with_memory_limit(2 << 20, [] {
+                  return build_primary_index(nullptr, kHeaderSize + 256 * kBlockSize) ? 0 : 1;
+              }),
+              0);
+    EXPECT_TRUE(t.read("NODELIST.BPL") == whole);
+    t.write("NODELIST.BPL", "old index");
+    EXPECT_EQ(with_memory_limit(2 << 20, [] {
+                  int16_t why = 0;
+                  return build_primary_index(&why, std::size_t(1) << 30) ? 0 : why;
+              }),
+              8);
+    EXPECT_EQ(t.read("NODELIST.BPL"), "old index");
+    EXPECT_EQ(t.list(), (std::vector<std::string>{"NODELIST.BPL", "nodelist.dat"}));
+#endif
+}
+
+TEST(NodelistMenu, IndexFailureIsToldInABox) {
+    // Writes beyond 64 KB fail: Index / Primary cannot make its index.
+    TempDir t;
+    t.write("nodelist.dat", many_records(3000));
+    t.write("nodelist.BPL", "old index");
+    InDir in(t);
+    auto& con = screen::use_headless();
+    while (win_top) win_close(win_top);
+    static std::vector<std::string> box;
+    box.clear();
+    // While the box waits for its key, its corner stands at row 8, column 24.
+    set_idle_hook([] {
+        if (box.empty() && tarn::test::ch_at(8, 24) == 0xC9)
+            for (int r = 8; r <= 18; ++r) box.push_back(tarn::test::row_text(r, 24, 54));
+    });
+    con.push({'i', 'p'});
+    con.push_at(con.now_ms + 1000, keys::kEnter);
+    con.push_at(con.now_ms + 2000, keys::kEsc);
+    rlimit old{}, small{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    small = old;
+    small.rlim_cur = 64 * 1024;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    int16_t status = 0;
+    bool built = build_primary_index(&status, 0);
+    EXPECT_EQ(run(), 0);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    set_idle_hook(nullptr);
+    EXPECT_FALSE(built);
+    EXPECT_NE(status, 0);
+    std::string shown;
+    for (auto& l : box) shown += l + "\n";
+    EXPECT_NE(shown.find(" NODELIST.BPL not written:"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" the old index is kept."), std::string::npos) << shown;
+    EXPECT_EQ(t.read("nodelist.BPL"), "old index");
+    EXPECT_EQ(t.list(), (std::vector<std::string>{"nodelist.BPL", "nodelist.dat"}));
 }
 
 TEST(NodelistMenu, CompileAndIndexThroughTarnedit) {
