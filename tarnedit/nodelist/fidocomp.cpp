@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -121,14 +122,20 @@ struct Output {
     }
 };
 
+// The running numbers, as "%d", "%-3d" and "%-4d" would write them; one
+// of them changes on every line, so they are not formatted by printf.
 struct ScreenView : CompileView {
-    void zone(int n) override { at(9, 9, 15, 4, "%d", n); }
-    void region(int n) override { at(9, 28, 14, 5, "%-3d", n); }
-    void net(int n) override { at(9, 47, 0, 6, "%-4d", n); }
-    void node(int n) override { at(9, 65, 15, 0, "%-4d", n); }
-    static void at(int r, int c, int fg, int bg, const char* fmt, int n) {
+    void zone(int n) override { at(9, 9, 15, 4, 0, n); }
+    void region(int n) override { at(9, 28, 14, 5, 3, n); }
+    void net(int n) override { at(9, 47, 0, 6, 4, n); }
+    void node(int n) override { at(9, 65, 15, 0, 4, n); }
+    static void at(int r, int c, int fg, int bg, int width, int n) {
+        char text[16];
+        char* end = std::to_chars(text, text + 11, n).ptr;
+        while (end - text < width) *end++ = ' ';
+        *end = '\0';
         curlocat(r, c);
-        colrprtf(0, fg, bg, fmt, n);
+        colrprts(text, fg, bg);
     }
 };
 
