@@ -51,6 +51,18 @@ public:
     bool open(const char* name) { return dos::openfil(name, dos::kRead, fd_) == dos::kOk; }
 
     bool next(std::string_view& text) {
+        // A line found whole in the buffer is taken where it stands.
+        if (at_ < end_) {
+            const char* p = buf_ + at_;
+            if (const void* nl = std::memchr(p, '\n', end_ - at_)) {
+                std::size_t length = std::size_t(static_cast<const char*>(nl) - p);
+                at_ += length + 1;
+                if (length > 0 && p[length - 1] == '\r') --length;
+                return finish(text, p, length);
+            }
+        }
+        // A line across the end of the buffer: its first characters are
+        // gathered here.
         std::size_t kept = 0, length = 0;
         bool any = false, last_cr = false;
         for (;;) {
@@ -60,9 +72,9 @@ public:
             std::size_t n = end_ - at_;
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', n));
             std::size_t take = nl ? std::size_t(nl - p) : n;
-            std::size_t room = kLineMax + 1 - kept;
-            std::memcpy(line_ + kept, p, take < room ? take : room);
-            kept += take < room ? take : room;
+            std::size_t copy = std::min(take, kLineMax - kept);
+            std::memcpy(line_ + kept, p, copy);
+            kept += copy;
             if (take > 0) last_cr = p[take - 1] == '\r';
             length += take;
             at_ += take;
@@ -70,18 +82,17 @@ public:
                 ++at_;
                 // A CR right before the LF belongs to the line end.
                 if (last_cr) --length;
-                return finish(text, kept, length);
+                break;
             }
         }
-        return any && finish(text, kept, length);
+        return any && finish(text, line_, std::min(kept, length));
     }
 
 private:
-    bool finish(std::string_view& text, std::size_t kept, std::size_t length) {
-        std::size_t n = std::min({kept, length, kLineMax});
-        const void* nul = std::memchr(line_, '\0', n);
-        if (nul) n = std::size_t(static_cast<const char*>(nul) - line_);
-        text = std::string_view(line_, n);
+    static bool finish(std::string_view& text, const char* p, std::size_t length) {
+        std::size_t n = std::min(length, kLineMax);
+        if (const void* nul = std::memchr(p, '\0', n)) n = std::size_t(static_cast<const char*>(nul) - p);
+        text = std::string_view(p, n);
         return true;
     }
     bool fill() {
@@ -103,7 +114,7 @@ private:
     int16_t fd_ = -1;
     bool ended_ = false;
     std::size_t at_ = 0, end_ = 0;
-    char line_[kLineMax + 1];
+    char line_[kLineMax];
     char buf_[1 << 17];
 };
 

@@ -163,6 +163,50 @@ TEST(FidoCompiler, NulEndsTheTextOfItsLineOnly) {
     EXPECT_EQ(recs[3].net, int16_t(99999999 & 0xFFFF));
 }
 
+TEST(FidoCompiler, LinesAcrossReadBlocks) {
+    // Node lines over several of the reader's 128 KB blocks; one block ends
+    // between a CR and its LF, and an overlong line runs over the next end.
+    TempDir t;
+    std::string list = "Zone,3,Z,L,Op,1,300\r\n";
+    int node = 0;
+    auto add_nodes = [&](std::size_t until) {
+        while (list.size() < until) {
+            ++node;
+            list += "," + std::to_string(node) + ",Sys,Loc,Op_" + std::to_string(node) + ",1-" +
+                    std::to_string(node) + ",300\r\n";
+        }
+    };
+    add_nodes(131072 - 300);
+    // A node line whose telephone field ends the line, its CR the block's
+    // last byte.
+    std::string split = "," + std::to_string(node + 1) + ",Sys,Loc,Op_" + std::to_string(node + 1) + ",1-" +
+                        std::to_string(node + 1) + "\r";
+    list += ";" + std::string(131072 - 3 - list.size() - split.size(), 'c') + "\r\n";
+    list += split;
+    ASSERT_EQ(list.size(), 131072u);
+    list += "\n";
+    ++node;
+    add_nodes(2 * 131072 - 100);
+    ++node;
+    list += "," + std::to_string(node) + ",Sys,Loc,Long_Op," + std::string(400, '9') + "\r\n";
+    add_nodes(3 * 131072 + 500);
+    t.write("list.txt", list);
+    InDir in(t);
+    EXPECT_EQ(compile_fido_nodelist("list.txt", nullptr).records, node + 1);
+    auto recs = records_of(t.read("rezevavo.dat"));
+    ASSERT_EQ(recs.size(), std::size_t(node + 1));
+    for (int i = 1; i <= node; ++i) {
+        ASSERT_EQ(recs[std::size_t(i)].node, i);
+        ASSERT_EQ(recs[std::size_t(i)].zone, 3);
+        if (recs[std::size_t(i)].sysop != "Long Op") {
+            ASSERT_EQ(recs[std::size_t(i)].sysop, "Op " + std::to_string(i));
+            ASSERT_EQ(recs[std::size_t(i)].phone, "1" + std::to_string(i));
+        } else {
+            EXPECT_EQ(recs[std::size_t(i)].phone, std::string(15, '9'));
+        }
+    }
+}
+
 TEST(FidoCompiler, RealNodelists) {
     const std::string data = TARN_SHARED_DATA;
     for (const char* name : {"fidonet-z2-2014-122.txt", "tqwnet.233"}) {
