@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstring>
@@ -509,20 +510,38 @@ std::string many_records(int n) {
     return file;
 }
 
-// Runs f in a child process whose address space may grow by at most
-// headroom bytes; returns the child's exit status.
-int with_memory_limit(std::size_t headroom, int (*f)()) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
+// The memory-limit test needs a fresh process, whose heap holds nothing
+// freed by earlier tests: the test program starts itself again with
+// TARN_LIMITED_INDEX set to the resident size, and before any test that
+// copy builds Index / Primary in the current folder with its address space
+// allowed to grow by 2 MB only. Its exit status: 0 when the index was made,
+// else the failure's code.
+class LimitedIndexBuild : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* resident = std::getenv("TARN_LIMITED_INDEX");
+        if (!resident) return;
         long pages = 0;
         if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
             if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
             std::fclose(statm);
         }
         rlimit lim{};
-        lim.rlim_cur = lim.rlim_max = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + headroom;
+        lim.rlim_cur = lim.rlim_max = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (2 << 20);
         if (pages == 0 || ::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(99);
-        ::_exit(f());
+        int16_t why = 0;
+        bool ok = build_primary_index(&why, std::strtoull(resident, nullptr, 10));
+        ::_exit(ok ? 0 : why);
+    }
+};
+const auto* const g_limited_index_build = ::testing::AddGlobalTestEnvironment(new LimitedIndexBuild);
+
+int limited_index_build(std::size_t resident) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("TARN_LIMITED_INDEX", std::to_string(resident).c_str(), 1);
+        ::execl("/proc/self/exe", "tarnedit_test", "--gtest_filter=BTree.EmptyIndexAndOneEntry", static_cast<char*>(nullptr));
+        ::_exit(98);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -543,17 +562,10 @@ TEST(IndexPrimary, UnderAMemoryLimit) {
     std::string whole = t.read("NODELIST.BPL");
     ASSERT_GT(whole.size(), 2500000u);
     t.write("NODELIST.BPL", "old index");
-    EXPECT_EQ(with_memory_limit(2 << 20, [] {
-                  return build_primary_index(nullptr, kHeaderSize + 256 * kBlockSize) ? 0 : 1;
-              }),
-              0);
+    EXPECT_EQ(limited_index_build(kHeaderSize + 256 * kBlockSize), 0);
     EXPECT_TRUE(t.read("NODELIST.BPL") == whole);
     t.write("NODELIST.BPL", "old index");
-    EXPECT_EQ(with_memory_limit(2 << 20, [] {
-                  int16_t why = 0;
-                  return build_primary_index(&why, std::size_t(1) << 30) ? 0 : why;
-              }),
-              8);
+    EXPECT_EQ(limited_index_build(std::size_t(1) << 30), 8);
     EXPECT_EQ(t.read("NODELIST.BPL"), "old index");
     EXPECT_EQ(t.list(), (std::vector<std::string>{"NODELIST.BPL", "nodelist.dat"}));
 #endif
