@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "compilers/textnum.h"
 #include "dosserv/dosserv.h"
@@ -37,27 +38,33 @@ private:
     bool more_ = true;
 };
 
-// AKA SYSTEM Z:N/F Z:N/F, the system's address and the one it stands for.
-void read_aka_system(config& c, std::size_t entry, const std::string& v) {
-    c.akasys_zone1[entry] = num16(v);
+// An address value: its first number is read from the start of the value;
+// the parts after the first colon follow in order.
+struct AddressPart {
+    int16_t* to;
+    const char* stops;
+};
+void read_address(const std::string& v, int16_t& first, std::initializer_list<AddressPart> rest) {
+    first = num16(v);
     std::size_t colon = v.find(':');
     if (colon == std::string::npos) return;
     AddressParts parts(v, colon + 1);
-    c.akasys_net1[entry] = parts.take("/");
-    if (parts.more()) c.akasys_node1[entry] = parts.take(" /");
-    if (parts.more()) c.akasys_zone2[entry] = parts.take(":");
-    if (parts.more()) c.akasys_net2[entry] = parts.take("/");
-    if (parts.more()) c.akasys_node2[entry] = parts.take("");
+    for (const AddressPart& p : rest) {
+        if (!parts.more()) break;
+        *p.to = parts.take(p.stops);
+    }
+}
+
+// AKA SYSTEM Z:N/F Z:N/F, the system's address and the one it stands for.
+void read_aka_system(config& c, std::size_t e, const std::string& v) {
+    read_address(v, c.akasys_zone1[e],
+                 {{&c.akasys_net1[e], "/"}, {&c.akasys_node1[e], " /"}, {&c.akasys_zone2[e], ":"},
+                  {&c.akasys_net2[e], "/"}, {&c.akasys_node2[e], ""}});
 }
 
 // AKA ZONE Z:N/F.
-void read_aka_zone(config& c, std::size_t entry, const std::string& v) {
-    c.aka_zone[entry] = num16(v);
-    std::size_t colon = v.find(':');
-    if (colon == std::string::npos) return;
-    AddressParts parts(v, colon + 1);
-    c.aka_net[entry] = parts.take("/");
-    if (parts.more()) c.aka_node[entry] = parts.take("/");
+void read_aka_zone(config& c, std::size_t e, const std::string& v) {
+    read_address(v, c.aka_zone[e], {{&c.aka_net[e], "/"}, {&c.aka_node[e], "/"}});
 }
 
 enum class Kind { Flag, Number, Hundredths, Minutes, Byte, Text, Path, Fifo, Password };
