@@ -385,17 +385,19 @@ void clear_terminal() {
 std::string terminal_unusable(const char* program) {
     // Keys from a pipe or a file: a scripted run, nothing is drawn.
     if (!::isatty(0)) return "";
-    std::string p = program;
-    const std::string pipe_hint = "  or give the keys through a pipe with the output redirected, for example\n"
-                                  "  printf 'q' | " + p + " > /dev/null\n";
+    const std::string p = program;
+    const std::string pipe_hint =
+        "  or give the keys through a pipe with the output redirected, for example\n"
+        "  printf 'q' | " + p + " > /dev/null\n";
+    const std::string term_hint = "  Set TERM to the terminal's type (for example TERM=xterm-256color),\n" + pipe_hint;
     if (!::isatty(1))
-        return p + ": standard output is not a terminal, so the screen cannot be shown while the\n"
-                   "keys come from the terminal.\n"
+        return p + ": standard output is not a terminal, so the screen cannot be shown\n"
+                   "while the keys come from the terminal.\n"
                    "  Run it with standard output on the terminal,\n" + pipe_hint;
-    const std::string term_hint = "  Run it with TERM naming the terminal's type, for example TERM=xterm-256color " +
-                                  p + ",\n" + pipe_hint;
     const char* term = std::getenv("TERM");
-    if (!term || !*term) return p + ": TERM is not set, so the terminal's type is unknown and the screen\ncannot be drawn.\n" + term_hint;
+    if (!term || !*term)
+        return p + ": TERM is not set, so the terminal's type is unknown and the screen\n"
+                   "cannot be drawn.\n" + term_hint;
     // Looks the type up without taking the terminal over, then forgets it.
     TERMINAL* before = cur_term;
     int err = 0;
@@ -407,10 +409,9 @@ std::string terminal_unusable(const char* program) {
         del_curterm(cur_term);
     }
     set_curterm(before);
-    if (!known)
-        return p + ": the terminal type \"" + term + "\" (TERM) is not known here, so the screen\ncannot be drawn.\n" + term_hint;
-    if (!moves)
-        return p + ": the terminal type \"" + term + "\" (TERM) cannot move the cursor, which the\nfull screen needs.\n" + term_hint;
+    const std::string named = p + ": the terminal type \"" + term + "\" (TERM) ";
+    if (!known) return named + "is not known here, so the screen\ncannot be drawn.\n" + term_hint;
+    if (!moves) return named + "cannot move the cursor, which the\nfull screen needs.\n" + term_hint;
     return "";
 }
 
