@@ -572,43 +572,58 @@ TEST(IndexPrimary, UnderAMemoryLimit) {
 }
 
 TEST(NodelistMenu, IndexFailureIsToldInABox) {
-    // Writes beyond 64 KB fail: Index / Primary cannot make its index.
-    TempDir t;
-    t.write("nodelist.dat", many_records(3000));
-    t.write("nodelist.BPL", "old index");
-    InDir in(t);
-    auto& con = screen::use_headless();
-    while (win_top) win_close(win_top);
-    static std::vector<std::string> box;
-    box.clear();
-    // While the box waits for its key, its corner stands at row 8, column 24.
-    set_idle_hook([] {
-        if (box.empty() && tarn::test::ch_at(8, 24) == 0xC9)
-            for (int r = 8; r <= 18; ++r) box.push_back(tarn::test::row_text(r, 24, 54));
-    });
-    con.push({'i', 'p'});
-    con.push_at(con.now_ms + 1000, keys::kEnter);
-    con.push_at(con.now_ms + 2000, keys::kEsc);
-    rlimit old{}, small{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    small = old;
-    small.rlim_cur = 64 * 1024;
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    int16_t status = 0;
-    bool built = build_primary_index(&status, 0);
-    EXPECT_EQ(run(), 0);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, old_handler);
-    set_idle_hook(nullptr);
-    EXPECT_FALSE(built);
-    EXPECT_NE(status, 0);
-    std::string shown;
-    for (auto& l : box) shown += l + "\n";
-    EXPECT_NE(shown.find(" NODELIST.BPL not written:"), std::string::npos) << shown;
-    EXPECT_NE(shown.find(" the old index is kept."), std::string::npos) << shown;
-    EXPECT_EQ(t.read("nodelist.BPL"), "old index");
-    EXPECT_EQ(t.list(), (std::vector<std::string>{"nodelist.BPL", "nodelist.dat"}));
+    // Writes beyond 64 KB fail: neither index builder can make its index.
+    // The direct call shows the status; through the menu the box tells it.
+    std::string rezevavo_dat;
+    for (int i = 0; i < 12000; ++i) rezevavo_dat += image(rezevavo{});
+    struct Case {
+        char key;
+        const char *data, *index;
+        std::string records;
+        const char* says;
+    };
+    const Case cases[] = {
+        {'p', "nodelist.dat", "NODELIST.BPL", many_records(3000), " NODELIST.BPL not written:"},
+        {'s', "rezevavo.dat", "rezevavo.idx", rezevavo_dat, " rezevavo.idx not written:"},
+    };
+    for (const Case& c : cases) {
+        TempDir t;
+        t.write(c.data, c.records);
+        t.write(c.index, "old index");
+        InDir in(t);
+        auto& con = screen::use_headless();
+        while (win_top) win_close(win_top);
+        static std::vector<std::string> box;
+        box.clear();
+        // While the box waits for its key, its corner stands at row 8, column 24.
+        set_idle_hook([] {
+            if (box.empty() && tarn::test::ch_at(8, 24) == 0xC9)
+                for (int r = 8; r <= 18; ++r) box.push_back(tarn::test::row_text(r, 24, 54));
+        });
+        con.push({'i', c.key});
+        con.push_at(con.now_ms + 1000, keys::kEnter);
+        con.push_at(con.now_ms + 2000, keys::kEsc);
+        rlimit old{}, small{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        small = old;
+        small.rlim_cur = 64 * 1024;
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        int16_t status = 0;
+        bool built = c.key == 'p' ? build_primary_index(&status, 0) : build_secondary_index(nullptr, &status);
+        EXPECT_EQ(run(), 0);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+        set_idle_hook(nullptr);
+        EXPECT_FALSE(built) << c.index;
+        EXPECT_NE(status, 0) << c.index;
+        std::string shown;
+        for (auto& l : box) shown += l + "\n";
+        EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" the old index is kept."), std::string::npos) << shown;
+        EXPECT_EQ(t.read(c.index), "old index");
+        EXPECT_EQ(t.list().size(), 2u) << c.index;  // no temporary file left
+    }
 }
 
 TEST(NodelistMenu, CompileAndIndexThroughTarnedit) {
