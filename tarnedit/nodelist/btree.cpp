@@ -33,8 +33,6 @@ uint8_t* entries(uint8_t* b) { return b + 10; }
 int entry_size(const uint8_t* e) { return 9 + int(strnlen(reinterpret_cast<const char*>(e + 8), 100)); }
 int entry_size(const IndexEntry& e) { return 9 + int(strnlen(e.key, 99)); }
 
-constexpr int16_t kErrNoMemory = 8;  // the DOS code of "insufficient memory"
-
 void fail(IndexHandle& h, int16_t status) {
     if (h.status == 0) h.status = status;
 }

@@ -18,6 +18,9 @@ inline constexpr int kBlockSize = 1024;
 inline constexpr int kEntryArea = 1014;
 inline constexpr int kHeaderSize = 1030;
 inline constexpr int kMaxLevels = 8;
+// The DOS code of "insufficient memory", the status of an index that ran
+// out of memory while it was built.
+inline constexpr int16_t kErrNoMemory = 8;
 
 struct IndexEntry {
     int32_t child = -1;

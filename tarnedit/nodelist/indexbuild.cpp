@@ -17,8 +17,6 @@ namespace tarn::edit {
 
 namespace {
 
-constexpr int16_t kErrNoMemory = 8;  // the DOS code of "insufficient memory"
-
 void add_key(IndexHandle& h, const std::string& key, int32_t record) {
     IndexEntry e;
     std::snprintf(e.key, sizeof e.key, "%s", key.c_str());

@@ -565,7 +565,7 @@ TEST(IndexPrimary, UnderAMemoryLimit) {
     EXPECT_EQ(limited_index_build(kHeaderSize + 256 * kBlockSize), 0);
     EXPECT_TRUE(t.read("NODELIST.BPL") == whole);
     t.write("NODELIST.BPL", "old index");
-    EXPECT_EQ(limited_index_build(std::size_t(1) << 30), 8);
+    EXPECT_EQ(limited_index_build(std::size_t(1) << 30), kErrNoMemory);
     EXPECT_EQ(t.read("NODELIST.BPL"), "old index");
     EXPECT_EQ(t.list(), (std::vector<std::string>{"NODELIST.BPL", "nodelist.dat"}));
 #endif
