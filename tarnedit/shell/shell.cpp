@@ -62,8 +62,7 @@ const char* const kIndexItems[] = {"Primary", "Secondary"};
 const MenuAction kConfigActions[] = {config_compile, not_yet};
 const MenuAction kEventActions[] = {events_compile, not_yet};
 const MenuAction kNodelistActions[] = {nodelist_primary, nodelist_secondary, compile_secondary};
-void index_primary() { build_primary_index(); }
-const MenuAction kIndexActions[] = {index_primary, action_secondary_index};
+const MenuAction kIndexActions[] = {action_primary_index, action_secondary_index};
 
 const MenuBarEntry kMainMenu[] = {
     {"Quit", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr},
