@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "dosserv/dosserv.h"
+#include "formats/packet.h"
 #include "formats/records.h"
 
 namespace tarn::store {
@@ -31,10 +32,11 @@ void read_origin(PacketOptions& opt);
 // "%04x%04x.PKT" of the destination.
 std::string packet_name(int net, int node);
 
-// The 58-byte packet header and the 14-byte packed-message header, as
-// written for own and destination net/node at a clock reading.
-std::string packet_header(int own_net, int own_node, int dest_net, int dest_node,
-                          uint8_t product, const dos::ClockReading& now);
+// The packet header as written for own and destination net/node at a clock
+// reading, and the header of every packed message between the two.
+fido_pkt packet_header(int own_net, int own_node, int dest_net, int dest_node, uint8_t product,
+                       const dos::ClockReading& now);
+pheader packed_header(int own_net, int own_node, int dest_net, int dest_node);
 
 struct PackResult {
     enum Kind { Appended, NewPacket, PathTooLong, Failed } kind = Failed;
