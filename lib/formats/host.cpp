@@ -41,6 +41,8 @@ void msghdr::layout(R& r, IO& io) {
 }
 static_assert(msghdr::subject_at + msghdr::subject_width == 112 && 158 + 4 + 8 == msghdr::size);
 static_assert(msghdr::subject_width <= hdr::subject_width);
+// The area header file is one array of records: hdrinfo, then msghdr.
+static_assert(hdrinfo::size == msghdr::size);
 
 TARN_CARRYING_CODEC(sysinfo)
 TARN_CARRYING_CODEC(hdrinfo)
