@@ -476,6 +476,29 @@ TEST(Tovenet, LongPacketPathLeavesTheMessageUnpacked) {
     EXPECT_EQ(in.t.list(deep), std::vector<std::string>{"1.HTM"});
 }
 
+TEST(Convert, ExportHeaderCutsEachTextToItsField) {
+    msghdr m;
+    m.from = std::string(35, 'f');
+    m.to = std::string(35, 't');
+    m.subject = std::string(40, 's');
+    m.date = std::string(20, 'd');
+    m.attr = kHostWaiting | kHostCrash | kHostFileAttached | kHostImported | kHostExported;
+    config c;
+    c.address = std::string(15, 'A');
+    c.msg_quality = 0x0207;
+    hdr h = gate::export_header(m, c);
+    EXPECT_EQ(h.from_name, std::string(25, 'f'));
+    EXPECT_EQ(h.to_name, std::string(25, 't'));
+    EXPECT_EQ(h.subject, std::string(40, 's'));
+    EXPECT_EQ(h.date, std::string(19, 'd'));
+    EXPECT_EQ(h.orig_addr, std::string(14, 'A'));
+    EXPECT_EQ(h.dest_addr, "");
+    EXPECT_EQ(h.quality, 7);
+    EXPECT_EQ(h.attr, kAttrCrash | kAttrFileAttached);  // no other host bit crosses
+    m.attr = kHostWaiting;
+    EXPECT_EQ(gate::export_header(m, c).attr, 0);
+}
+
 TEST(Reflow, Cases) {
     struct Case {
         std::string in, out;
