@@ -40,32 +40,27 @@ bool write_message(Gateway& g, long k, int n, const hdr& h, const std::string& b
                   "); not exported");
         return false;
     }
-    int16_t st = store::create_message_from(g.msgdir(), n, h, n, path);
+    int16_t st = store::create_message_from(g.msgdir(), n, h, n, path, body);
     if (st != dos::kOk) {
         g.problem(host_message(k) + ": cannot create a message in " + g.msgdir() +
                   " (DOS error " + std::to_string(st) + "); not exported");
         return false;
     }
     g.added(n);
-    st = store::append_text(path, body);
-    if (st != dos::kOk) {
-        dos::delfil(path.c_str());
-        g.removed(n);
-        g.problem(host_message(k) + ": cannot write message " + path + " (DOS error " +
-                  std::to_string(st) + "); not exported");
-        return false;
-    }
     return true;
 }
 
-// Packs the new message n into the packet of its FidoNet destination.
-void pack(Gateway& g, const msghdr& m, int n, hdr& h, const std::string& path) {
+// Packs the new message n, written with body, into the packet of its
+// FidoNet destination.
+void pack(Gateway& g, const msghdr& m, int n, hdr& h, const std::string& path,
+          const std::string& body) {
     if (!g.packing_ready) {
         g.packing_ready = true;
         g.packing.header_path = g.system_file("header");
         store::read_origin(g.packing);
     }
-    store::PackResult r = store::fido_net(g.packing, g.msgdir(), n, h, m.dest_net, m.dest_node);
+    store::PackResult r = store::fido_net(g.packing, g.msgdir(), n, h, m.dest_net, m.dest_node,
+                                          store::stored_text(body));
     switch (r.kind) {
         case store::PackResult::NewPacket: break;
         case store::PackResult::Appended:
@@ -107,10 +102,10 @@ Toss tossit(Gateway& g, const msghdr& m, long k) {
     curlocat(6, 54);
     colrprtf(0, 15, 4, "%s", h.dest_addr.c_str());
 
-    std::string path;
-    if (!write_message(g, k, n, h, export_text(text, via), path)) return Toss::Failed;
+    std::string path, body = export_text(text, via);
+    if (!write_message(g, k, n, h, body, path)) return Toss::Failed;
     ++g.total_tossed;
-    if (dest.fido_mailer) pack(g, m, n, h, path);
+    if (dest.fido_mailer) pack(g, m, n, h, path, body);
     return Toss::Written;
 }
 

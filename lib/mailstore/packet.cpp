@@ -90,8 +90,12 @@ pheader packed_header(int own_net, int own_node, int dest_net, int dest_node) {
     return p;
 }
 
-PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& h, int dest_net,
-                    int dest_node) {
+namespace {
+
+// Packs message n; its text as the file holds it is read from the file
+// unless the caller gives it (known).
+PackResult pack(const PacketOptions& opt, std::string_view dir, int n, hdr& h, int dest_net,
+                int dest_node, const std::string_view* known) {
     PackResult r;
     dos::ClockReading now = dos::read_clock();
     r.packet_path = std::string(dir) + packet_name(dest_net, dest_node);
@@ -108,9 +112,15 @@ PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& 
     // The whole packed message, built before the packet is touched.
     std::string msg_path = message_path(dir, n);
     std::string file;
-    if (dos::readall(msg_path.c_str(), file) != dos::kOk) {
-        r.status = dos::kErrFileNotFound;
-        return r;
+    std::string_view stored;
+    if (known) {
+        stored = *known;
+    } else {
+        if (dos::readall(msg_path.c_str(), file) != dos::kOk) {
+            r.status = dos::kErrFileNotFound;
+            return r;
+        }
+        if (file.size() > hdr::size) stored = std::string_view(file).substr(hdr::size);
     }
     std::string packed;
     append_record(packed, packed_header(own_net, own_node, dest_net, dest_node));
@@ -118,18 +128,18 @@ PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& 
         packed += *s;
         packed += '\0';
     }
-    if (file.size() > hdr::size) packed += text_mode_copy(std::string_view(file).substr(hdr::size));
+    packed += text_mode_copy(stored);
     if (opt.extra_line_end) packed += "\r\n";
     packed += '\0';
     packed.append(kPacketEndSize, '\0');
 
-    bool existed = dos::filexist(r.packet_path.c_str()) != 0;
-    if (!existed) {
-        int16_t st = dos::creatnew(r.packet_path.c_str(), 0, fd);
-        if (st != dos::kOk) {
-            r.status = st;
-            return r;
-        }
+    // A new packet, or the existing one to append to.
+    int16_t st = dos::creatnew(r.packet_path.c_str(), 0, fd);
+    if (st != dos::kOk && st != dos::kErrFileExists) {
+        r.status = st;
+        return r;
+    }
+    if (st == dos::kOk) {
         std::string whole;
         append_record(whole, packet_header(own_net, own_node, dest_net, dest_node, opt.product, now));
         st = write_all(fd, whole + packed);
@@ -156,7 +166,7 @@ PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& 
         return r;
     }
 
-    int16_t st = dos::openfil(r.packet_path.c_str(), dos::kReadWrite, fd);
+    st = dos::openfil(r.packet_path.c_str(), dos::kReadWrite, fd);
     if (st != dos::kOk) {
         r.status = st;
         return r;
@@ -188,6 +198,18 @@ PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& 
     r.status = dos::delfil(msg_path.c_str());
     r.kind = PackResult::Appended;
     return r;
+}
+
+}  // namespace
+
+PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& h, int dest_net,
+                    int dest_node) {
+    return pack(opt, dir, n, h, dest_net, dest_node, nullptr);
+}
+
+PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& h, int dest_net,
+                    int dest_node, std::string_view stored) {
+    return pack(opt, dir, n, h, dest_net, dest_node, &stored);
 }
 
 }  // namespace tarn::store

@@ -54,4 +54,9 @@ struct PackResult {
 PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& h, int dest_net,
                     int dest_node);
 
+// The same for a message whose file holds h and then stored (its text as the
+// file holds it), known to the caller: the file is not read again.
+PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& h, int dest_net,
+                    int dest_node, std::string_view stored);
+
 }  // namespace tarn::store
