@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -179,22 +180,31 @@ int main(int argc, char** argv) {
     }
     std::string bin = argv[1];
     fs::path root = fs::temp_directory_path() / "tarn-gateway-scale";
-    std::printf("%-8s %8s %10s\n", "pass", "messages", "seconds");
+    // Each figure is the best of a few runs on a fresh installation: the
+    // machine's other work only ever adds to a time.
+    const int runs = 3;
+    std::printf("%-8s %8s %10s   (best of %d)\n", "pass", "messages", "seconds", runs);
     double t[2][2];
     int only = std::getenv("TARN_ONLY_EXPORT") ? 1 : 2;
     for (int e = 0; e < only; ++e) {
         for (int s = 0; s < 2; ++s) {
             int n = s == 0 ? 5000 : 10000;
-            write_install(root, n, e == 0);
-            t[e][s] = run_tovenet(bin, root);
-            std::printf("%-8s %8d %10.3f", e == 0 ? "export" : "import", n, t[e][s]);
-            if (e == 0) {
-                std::size_t files = std::distance(fs::directory_iterator(root / "mail"),
-                                                  fs::directory_iterator());
-                double alike = create_alike(root / "mail", root / "alike");
-                std::printf("   creating its %zu files alike: %.3f s, export %.1fx that", files,
-                            alike, t[e][s] / alike);
+            double best = 1e9, alike = 1e9;
+            std::size_t files = 0;
+            for (int r = 0; r < runs; ++r) {
+                write_install(root, n, e == 0);
+                best = std::min(best, run_tovenet(bin, root));
+                if (e == 0) {
+                    files = std::size_t(std::distance(fs::directory_iterator(root / "mail"),
+                                                      fs::directory_iterator()));
+                    alike = std::min(alike, create_alike(root / "mail", root / "alike"));
+                }
             }
+            t[e][s] = best;
+            std::printf("%-8s %8d %10.3f", e == 0 ? "export" : "import", n, best);
+            if (e == 0)
+                std::printf("   creating its %zu files alike: %.3f s; export costs %.2fx that",
+                            files, alike, best / alike);
             std::printf("\n");
         }
         std::printf("%-8s growth for twice the messages: %.2f\n", e == 0 ? "export" : "import",

@@ -30,16 +30,10 @@ int16_t rewrite_record(int16_t fd, long k, const msghdr& m) {
 
 std::string host_message(long k) { return "host message " + std::to_string(k); }
 
-// Writes the new TOVE message n: the header, then the text. On failure
-// nothing of it stays and the reason is told.
+// Writes the new TOVE message n (or the next free number): the header, then
+// the text. On failure nothing of it stays and the reason is told.
 bool write_message(Gateway& g, long k, int n, const hdr& h, const std::string& body,
                    std::string& path) {
-    if (n > kLastMessageNumber) {
-        g.problem(host_message(k) + ": the message store in " + g.msgdir() +
-                  " has no number left (its highest is " + std::to_string(n - 1) +
-                  "); not exported");
-        return false;
-    }
     int16_t st = store::create_message_from(g.msgdir(), n, h, n, path, body);
     if (st != dos::kOk) {
         g.problem(host_message(k) + ": cannot create a message in " + g.msgdir() +
@@ -50,35 +44,40 @@ bool write_message(Gateway& g, long k, int n, const hdr& h, const std::string& b
     return true;
 }
 
-// Packs the new message n, written with body, into the packet of its
-// FidoNet destination.
-void pack(Gateway& g, const msghdr& m, int n, hdr& h, const std::string& path,
-          const std::string& body) {
+// Packs a message for a FidoNet destination before anything of it is in the
+// store: a new packet gets its carrier as message n, an existing packet
+// takes the mail alone. Unpacked (with the reason in why) when the packet
+// cannot take it; the caller then stores the whole message.
+enum class Packing { Packed, Unpacked, Failed };
+
+Packing pack(Gateway& g, const msghdr& m, long k, int n, const hdr& h, const std::string& body,
+             std::string& why) {
     if (!g.packing_ready) {
         g.packing_ready = true;
         g.packing.header_path = g.system_file("header");
         store::read_origin(g.packing);
     }
-    store::PackResult r = store::fido_net(g.packing, g.msgdir(), n, h, m.dest_net, m.dest_node,
-                                          store::stored_text(body));
+    store::PackResult r = store::pack_message(g.packing, g.msgdir(), h, m.dest_net, m.dest_node,
+                                              store::stored_text(body));
     switch (r.kind) {
-        case store::PackResult::NewPacket: break;
-        case store::PackResult::Appended:
-            g.removed(n);
-            if (r.status != dos::kOk)
-                g.problem("message " + path + " is packed in " + r.packet_path +
-                          " but could not be deleted; delete it by hand");
-            break;
+        case store::PackResult::NewPacket: {
+            std::string path;
+            if (write_message(g, k, n, store::carrier(h, r), "", path)) return Packing::Packed;
+            // Without its carrier the packet would never be sent.
+            store::take_back(r);
+            return Packing::Failed;
+        }
+        case store::PackResult::Appended: return Packing::Packed;
         case store::PackResult::PathTooLong:
-            g.problem("message " + path + " left unpacked: the packet path " + r.packet_path +
-                      " does not fit the " + std::to_string(hdr::subject_width - 1) +
-                      " characters of a subject");
-            break;
+            why = "the packet path " + r.packet_path + " does not fit the " +
+                  std::to_string(hdr::subject_width - 1) + " characters of a subject";
+            return Packing::Unpacked;
         case store::PackResult::Failed:
-            g.problem("message " + path + " left unpacked: cannot write packet " +
-                      r.packet_path + " (DOS error " + std::to_string(r.status) + ")");
-            break;
+            why = "cannot write packet " + r.packet_path + " (DOS error " +
+                  std::to_string(r.status) + ")";
+            return Packing::Unpacked;
     }
+    return Packing::Unpacked;
 }
 
 // Host record k (m) becomes a TOVE message, packed when its destination
@@ -102,10 +101,26 @@ Toss tossit(Gateway& g, const msghdr& m, long k) {
     curlocat(6, 54);
     colrprtf(0, 15, 4, "%s", h.dest_addr.c_str());
 
-    std::string path, body = export_text(text, via);
+    if (n > kLastMessageNumber) {
+        g.problem(host_message(k) + ": the message store in " + g.msgdir() +
+                  " has no number left (its highest is " + std::to_string(n - 1) +
+                  "); not exported");
+        return Toss::Failed;
+    }
+    std::string body = export_text(text, via);
+    std::string unpacked;
+    if (dest.fido_mailer) {
+        Packing p = pack(g, m, k, n, h, body, unpacked);
+        if (p == Packing::Failed) return Toss::Failed;
+        if (p == Packing::Packed) {
+            ++g.total_tossed;
+            return Toss::Written;
+        }
+    }
+    std::string path;
     if (!write_message(g, k, n, h, body, path)) return Toss::Failed;
     ++g.total_tossed;
-    if (dest.fido_mailer) pack(g, m, n, h, path, body);
+    if (!unpacked.empty()) g.problem("message " + path + " left unpacked: " + unpacked);
     return Toss::Written;
 }
 

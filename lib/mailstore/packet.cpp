@@ -92,38 +92,27 @@ pheader packed_header(int own_net, int own_node, int dest_net, int dest_node) {
 
 namespace {
 
-// Packs message n; its text as the file holds it is read from the file
-// unless the caller gives it (known).
-PackResult pack(const PacketOptions& opt, std::string_view dir, int n, hdr& h, int dest_net,
-                int dest_node, const std::string_view* known) {
+// The result's packet path; PathTooLong when a subject cannot hold it.
+PackResult packet_for(std::string_view dir, int dest_net, int dest_node) {
     PackResult r;
-    dos::ClockReading now = dos::read_clock();
     r.packet_path = std::string(dir) + packet_name(dest_net, dest_node);
-    if (r.packet_path.size() > hdr::subject_width - 1) {
-        r.kind = PackResult::PathTooLong;
-        return r;
-    }
+    if (r.packet_path.size() > hdr::subject_width - 1) r.kind = PackResult::PathTooLong;
+    return r;
+}
 
+}  // namespace
+
+PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hdr& h,
+                        int dest_net, int dest_node, std::string_view stored) {
+    dos::ClockReading now = dos::read_clock();
+    PackResult r = packet_for(dir, dest_net, dest_node);
+    if (r.kind == PackResult::PathTooLong) return r;
     PacketOptions o = opt;
     if (!o.origin_known) read_origin(o);
-    int own_net = o.own_net, own_node = o.own_node;
-    int16_t fd;
 
     // The whole packed message, built before the packet is touched.
-    std::string msg_path = message_path(dir, n);
-    std::string file;
-    std::string_view stored;
-    if (known) {
-        stored = *known;
-    } else {
-        if (dos::readall(msg_path.c_str(), file) != dos::kOk) {
-            r.status = dos::kErrFileNotFound;
-            return r;
-        }
-        if (file.size() > hdr::size) stored = std::string_view(file).substr(hdr::size);
-    }
     std::string packed;
-    append_record(packed, packed_header(own_net, own_node, dest_net, dest_node));
+    append_record(packed, packed_header(o.own_net, o.own_node, dest_net, dest_node));
     for (const std::string* s : {&h.date, &h.to_name, &h.from_name, &h.subject}) {
         packed += *s;
         packed += '\0';
@@ -133,16 +122,15 @@ PackResult pack(const PacketOptions& opt, std::string_view dir, int n, hdr& h, i
     packed += '\0';
     packed.append(kPacketEndSize, '\0');
 
-    // A new packet, or the existing one to append to.
+    // A packet of its own, or the end of the existing one.
+    int16_t fd;
     int16_t st = dos::creatnew(r.packet_path.c_str(), 0, fd);
-    if (st != dos::kOk && st != dos::kErrFileExists) {
-        r.status = st;
-        return r;
-    }
     if (st == dos::kOk) {
         std::string whole;
-        append_record(whole, packet_header(own_net, own_node, dest_net, dest_node, opt.product, now));
-        st = write_all(fd, whole + packed);
+        append_record(whole,
+                      packet_header(o.own_net, o.own_node, dest_net, dest_node, opt.product, now));
+        whole += packed;
+        st = write_all(fd, whole);
         int16_t cst = dos::closefil(fd);
         if (st == dos::kOk) st = cst;
         if (st != dos::kOk) {
@@ -150,66 +138,88 @@ PackResult pack(const PacketOptions& opt, std::string_view dir, int n, hdr& h, i
             r.status = st;
             return r;
         }
-        // The carrier: the header alone, replacing the message whole.
-        h.subject = r.packet_path;
-        h.attr |= kAttrFileAttached | kAttrTemporary;
-        auto image = h.bytes();
-        st = dos::savefil(msg_path.c_str(), image.data(), image.size());
-        if (st != dos::kOk) {
-            // The message still holds its text and the packet holds it too:
-            // take the packet back, so the mail goes once.
-            dos::delfil(r.packet_path.c_str());
-            r.status = st;
-            return r;
-        }
         r.kind = PackResult::NewPacket;
         return r;
     }
-
-    st = dos::openfil(r.packet_path.c_str(), dos::kReadWrite, fd);
+    if (st == dos::kErrFileExists) st = dos::openfil(r.packet_path.c_str(), dos::kReadWrite, fd);
     if (st != dos::kOk) {
         r.status = st;
         return r;
     }
+    // The new message replaces the end marker and brings its own.
+    const int32_t marker = int32_t(kPacketEndSize);
     int32_t end;
     dos::seekfil(fd, 2, 0, end);
-    int32_t at;
-    const int32_t marker = int32_t(kPacketEndSize);
-    dos::seekfil(fd, 0, end >= marker ? end - marker : 0, at);
+    r.had_end = end >= marker;
+    dos::seekfil(fd, 0, r.had_end ? end - marker : 0, r.old_end);
     st = write_all(fd, packed);
+    int16_t cst = dos::closefil(fd);
+    if (st == dos::kOk) st = cst;
     if (st != dos::kOk) {
-        // Put the packet back as it was: cut it where the old end marker
-        // stood and write the marker again.
-        uint32_t put;
-        dos::seekfil(fd, 0, at, at);
-        dos::writefil(fd, 0, "", put);
-        if (end >= marker) dos::writefil(fd, kPacketEndSize, "\0\0", put);
-        dos::closefil(fd);
+        take_back(r);
         r.status = st;
         return r;
     }
-    st = dos::closefil(fd);
-    if (st != dos::kOk) {
-        r.status = st;
-        return r;
-    }
-    // A message file that cannot be deleted would send its mail twice: the
-    // caller hears of it through the status.
-    r.status = dos::delfil(msg_path.c_str());
     r.kind = PackResult::Appended;
     return r;
 }
 
-}  // namespace
+void take_back(const PackResult& r) {
+    if (r.kind == PackResult::NewPacket) {
+        dos::delfil(r.packet_path.c_str());
+        return;
+    }
+    // Cut the packet where the old end marker stood and write it again.
+    int16_t fd;
+    if (dos::openfil(r.packet_path.c_str(), dos::kReadWrite, fd) != dos::kOk) return;
+    int32_t at;
+    uint32_t put;
+    dos::seekfil(fd, 0, r.old_end, at);
+    dos::writefil(fd, 0, "", put);
+    if (r.had_end) dos::writefil(fd, kPacketEndSize, "\0\0", put);
+    dos::closefil(fd);
+}
 
-PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& h, int dest_net,
-                    int dest_node) {
-    return pack(opt, dir, n, h, dest_net, dest_node, nullptr);
+hdr carrier(const hdr& h, const PackResult& r) {
+    hdr c = h;
+    c.subject = r.packet_path;
+    c.attr |= kAttrFileAttached | kAttrTemporary;
+    return c;
 }
 
 PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& h, int dest_net,
-                    int dest_node, std::string_view stored) {
-    return pack(opt, dir, n, h, dest_net, dest_node, &stored);
+                    int dest_node) {
+    PackResult r = packet_for(dir, dest_net, dest_node);
+    if (r.kind == PackResult::PathTooLong) return r;
+    std::string msg_path = message_path(dir, n);
+    std::string file;
+    if (dos::readall(msg_path.c_str(), file) != dos::kOk) {
+        r.status = dos::kErrFileNotFound;
+        return r;
+    }
+    std::string_view stored;
+    if (file.size() > hdr::size) stored = std::string_view(file).substr(hdr::size);
+    r = pack_message(opt, dir, h, dest_net, dest_node, stored);
+    if (r.kind == PackResult::NewPacket) {
+        // The carrier: the header alone, replacing the message whole.
+        hdr c = carrier(h, r);
+        auto image = c.bytes();
+        int16_t st = dos::savefil(msg_path.c_str(), image.data(), image.size());
+        if (st != dos::kOk) {
+            // The message still holds its text and the packet holds it too:
+            // take the packet back, so the mail goes once.
+            take_back(r);
+            r.kind = PackResult::Failed;
+            r.status = st;
+            return r;
+        }
+        h = c;
+    } else if (r.kind == PackResult::Appended) {
+        // A message file that cannot be deleted would send its mail twice:
+        // the caller hears of it through the status.
+        r.status = dos::delfil(msg_path.c_str());
+    }
+    return r;
 }
 
 }  // namespace tarn::store
