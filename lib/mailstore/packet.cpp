@@ -100,6 +100,19 @@ PackResult packet_for(std::string_view dir, int dest_net, int dest_node) {
     return r;
 }
 
+// Cuts an existing packet back where its old end marker stood and writes
+// the marker again.
+void cut_back(const PackResult& r) {
+    int16_t fd;
+    if (dos::openfil(r.packet_path.c_str(), dos::kReadWrite, fd) != dos::kOk) return;
+    int32_t at;
+    uint32_t put;
+    dos::seekfil(fd, 0, r.old_end, at);
+    dos::writefil(fd, 0, "", put);  // a write of nothing cuts the file here
+    if (r.had_end) dos::writefil(fd, kPacketEndSize, "\0\0", put);
+    dos::closefil(fd);
+}
+
 }  // namespace
 
 PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hdr& h,
@@ -156,7 +169,7 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
     int16_t cst = dos::closefil(fd);
     if (st == dos::kOk) st = cst;
     if (st != dos::kOk) {
-        take_back(r);
+        cut_back(r);
         r.status = st;
         return r;
     }
@@ -165,19 +178,10 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
 }
 
 void take_back(const PackResult& r) {
-    if (r.kind == PackResult::NewPacket) {
+    if (r.kind == PackResult::NewPacket)
         dos::delfil(r.packet_path.c_str());
-        return;
-    }
-    // Cut the packet where the old end marker stood and write it again.
-    int16_t fd;
-    if (dos::openfil(r.packet_path.c_str(), dos::kReadWrite, fd) != dos::kOk) return;
-    int32_t at;
-    uint32_t put;
-    dos::seekfil(fd, 0, r.old_end, at);
-    dos::writefil(fd, 0, "", put);
-    if (r.had_end) dos::writefil(fd, kPacketEndSize, "\0\0", put);
-    dos::closefil(fd);
+    else if (r.kind == PackResult::Appended)
+        cut_back(r);
 }
 
 hdr carrier(const hdr& h, const PackResult& r) {
