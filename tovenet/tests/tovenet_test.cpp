@@ -476,6 +476,23 @@ TEST(Tovenet, LongPacketPathLeavesTheMessageUnpacked) {
     EXPECT_EQ(in.t.list(deep), std::vector<std::string>{"1.HTM"});
 }
 
+TEST(Tovenet, PacketThatCannotBeWrittenLeavesTheWholeMessage) {
+    Install in;
+    in.add_host("Fido Sysop", 100, 5, kHostWaiting, "text\r");
+    in.write_host();
+    in.t.mkdir("mail/00640005.PKT");  // a folder where the packet belongs
+    std::string err;
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_NE(err.find("message " + in.store_dir() + "1.HTM left unpacked: cannot write packet " +
+                       in.store_dir() + "00640005.PKT"),
+              std::string::npos)
+        << err;
+    std::string m = in.t.read("mail/1.HTM");
+    EXPECT_EQ(m.substr(hdr::size), "text\r\n\r\n\x01Via Bittern, 12/22/126 at 14:30");
+    EXPECT_EQ(hdr::decode(reinterpret_cast<const uint8_t*>(m.data())).subject, "Subject line");
+    EXPECT_EQ(decode_at<msghdr>(in.t.read("msgs/hdr1.sys"), 1).attr, kHostWaiting | kHostExported);
+}
+
 TEST(Convert, ExportHeaderCutsEachTextToItsField) {
     msghdr m;
     m.from = std::string(35, 'f');
