@@ -87,6 +87,30 @@ std::vector<store::Listed> messages_below(Gateway& g) {
     return present;
 }
 
+// Adds a message to the host's area: its text to the text file, then m
+// (pointing at it) to the header file. Both complete, or neither file
+// changed and the reason told.
+bool add_to_area(Gateway& g, const std::string& path, msghdr& m, const std::string& text) {
+    std::string txt = g.area_text_file(), area = g.area_header_file();
+    Appended t = append_whole(txt, text);
+    if (t.status != dos::kOk || t.beyond_offsets) {
+        g.problem("message " + path + ": " + why_not(txt, t) + "; left in the store");
+        return false;
+    }
+    m.text_offset = t.at;
+    // The whole count, also for texts of 32 768 bytes and more.
+    m.text_length = int32_t(text.size());
+    auto image = m.bytes();
+    Appended a =
+        append_whole(area, std::string(reinterpret_cast<const char*>(image.data()), image.size()));
+    if (a.status != dos::kOk || a.beyond_offsets) {
+        cut_back(txt, t.at);
+        g.problem("message " + path + ": " + why_not(area, a) + "; left in the store");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void do_email(Gateway& g) {
@@ -104,39 +128,19 @@ void do_email(Gateway& g) {
     dos::closefil(fd);
     hdrinfo info = hdrinfo::decode(rec, got);
 
-    const std::string& own = g.cfg.address;
-    std::string txt = g.area_text_file();
     for (const store::Listed& e : messages_below(g)) {
         std::string path = g.msgdir() + e.name;
         std::string file;
         if (dos::readall(path.c_str(), file) != dos::kOk) continue;
         hdr h = hdr::decode(reinterpret_cast<const uint8_t*>(file.data()), file.size());
-        if (!same_prefix_blind(h.dest_addr, own)) continue;
+        if (!same_prefix_blind(h.dest_addr, g.cfg.address)) continue;
 
         msghdr m = import_header(h, g.net_area, g.sys, g.find_FIDO(h.orig_addr));
         std::string_view body;
         if (file.size() > hdr::size) body = std::string_view(file).substr(hdr::size);
-        std::string text = import_text(body, via);
+        // The message file goes only once the host holds the message whole.
+        if (!add_to_area(g, path, m, import_text(body, via))) continue;
 
-        // The text and then the header must both be complete before the
-        // message file goes; otherwise the host files are put back and the
-        // message stays for the next run.
-        Appended t = append_whole(txt, text);
-        if (t.status != dos::kOk || t.beyond_offsets) {
-            g.problem("message " + path + ": " + why_not(txt, t) + "; left in the store");
-            continue;
-        }
-        m.text_offset = t.at;
-        // The whole count, also for texts of 32 768 bytes and more.
-        m.text_length = int32_t(text.size());
-        auto image = m.bytes();
-        Appended a = append_whole(
-            area, std::string(reinterpret_cast<const char*>(image.data()), image.size()));
-        if (a.status != dos::kOk || a.beyond_offsets) {
-            cut_back(txt, t.at);
-            g.problem("message " + path + ": " + why_not(area, a) + "; left in the store");
-            continue;
-        }
         g.sys.counter_46 = uint16_t(g.sys.counter_46 + 1);
         g.sys.counter_234 = uint16_t(g.sys.counter_234 + 1);
         curlocat(6, 15);
