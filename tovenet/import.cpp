@@ -71,9 +71,11 @@ bool same_prefix_blind(const std::string& text, const std::string& own) {
     return true;
 }
 
-std::string why_not(const std::string& file, const Appended& a) {
-    if (a.beyond_offsets)
-        return file + " ends beyond the 2 GiB a host record's text offset can reach";
+// Why an append to file did not happen; what lies past a 32-bit offset is
+// what a host record cannot point to (the text file) or what could not be
+// put back after a failed write (the header file).
+std::string why_not(const std::string& file, const Appended& a, const char* beyond) {
+    if (a.beyond_offsets) return file + " ends beyond the 2 GiB " + std::string(beyond);
     return "cannot write " + file + " (DOS error " + std::to_string(a.status) + ")";
 }
 
@@ -94,7 +96,8 @@ bool add_to_area(Gateway& g, const std::string& path, msghdr& m, const std::stri
     std::string txt = g.area_text_file(), area = g.area_header_file();
     Appended t = append_whole(txt, text);
     if (t.status != dos::kOk || t.beyond_offsets) {
-        g.problem("message " + path + ": " + why_not(txt, t) + "; left in the store");
+        g.problem("message " + path + ": " +
+                  why_not(txt, t, "a host record's text offset can reach") + "; left in the store");
         return false;
     }
     m.text_offset = t.at;
@@ -105,7 +108,8 @@ bool add_to_area(Gateway& g, const std::string& path, msghdr& m, const std::stri
         append_whole(area, std::string(reinterpret_cast<const char*>(image.data()), image.size()));
     if (a.status != dos::kOk || a.beyond_offsets) {
         cut_back(txt, t.at);
-        g.problem("message " + path + ": " + why_not(area, a) + "; left in the store");
+        g.problem("message " + path + ": " +
+                  why_not(area, a, "its records can be put back within") + "; left in the store");
         return false;
     }
     return true;
