@@ -67,20 +67,21 @@ int16_t rewrite_header(const std::string& path, const hdr& h) {
 }
 
 int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& number,
-                            std::string& path) {
+                            std::string& path, std::string_view text) {
     if (first < 1) first = 1;
+    std::string image(hdr::size, '\0');
+    h.encode(reinterpret_cast<uint8_t*>(image.data()));
+    image += stored_text(text);
     for (int n = first; n < INT_MAX / 2; ++n) {
         std::string p = message_path(dir, n);
         int16_t fd;
         int16_t st = dos::creatnew(p.c_str(), 0, fd);
         if (st == dos::kErrFileExists) continue;
         if (st != dos::kOk) return st;
-        uint8_t image[hdr::size];
-        h.encode(image);
         uint32_t put = 0;
-        st = dos::writefil(fd, hdr::size, image, put);
+        st = dos::writefil(fd, uint32_t(image.size()), image.data(), put);
         int16_t cst = dos::closefil(fd);
-        if (st == dos::kOk && put != hdr::size) st = dos::kErrDiskFull;
+        if (st == dos::kOk && put != image.size()) st = dos::kErrDiskFull;
         if (st == dos::kOk) st = cst;
         if (st != dos::kOk) {
             dos::delfil(p.c_str());
@@ -95,6 +96,16 @@ int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& 
 
 int16_t create_message(std::string_view dir, const hdr& h, int& number, std::string& path) {
     return create_message_from(dir, find(dir), h, number, path);
+}
+
+std::string stored_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
 }
 
 int16_t append_text(const std::string& path, std::string_view text) {

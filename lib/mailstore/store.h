@@ -50,12 +50,16 @@ int16_t rewrite_header(const std::string& path, const hdr& h);
 // number from `first` upwards: a name that is already taken (another program
 // got there first) is never overwritten, the next number is tried instead.
 // Status 0 with number and path set, or the failure's code; a file that could
-// not be written completely is removed again.
+// not be written completely is removed again. A text given is written after
+// the header in the same write, in text mode (every LF stored as CR LF).
 int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& number,
-                            std::string& path);
+                            std::string& path, std::string_view text = {});
 
 // The same from the next free number of the directory.
 int16_t create_message(std::string_view dir, const hdr& h, int& number, std::string& path);
+
+// A text as a text-mode write stores it: every LF as CR LF.
+std::string stored_text(std::string_view text);
 
 // Appends text to a message in text mode: every LF is stored as CR LF.
 // Status 0 only when all of it reached the file.
