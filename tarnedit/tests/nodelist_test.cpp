@@ -536,7 +536,7 @@ public:
 };
 const auto* const g_limited_index_build = ::testing::AddGlobalTestEnvironment(new LimitedIndexBuild);
 
-int limited_index_build(std::size_t resident) {
+[[maybe_unused]] int limited_index_build(std::size_t resident) {
     pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("TARN_LIMITED_INDEX", std::to_string(resident).c_str(), 1);
