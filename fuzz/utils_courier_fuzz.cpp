@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string list = fuzz_utils::put("list.txt", bytes);
     courier::List l;
     if (courier::read_list(list.c_str(), l)) {
-        if (l.spec.empty()) std::abort();
+        if (l.pattern.empty()) std::abort();
         for (const std::string& a : l.addresses)
             if (a.empty() || a.size() > 14) std::abort();
     }

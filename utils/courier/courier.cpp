@@ -119,7 +119,7 @@ Mode mode_of(char c) {
 bool read_list(const char* path, List& list) {
     std::vector<std::string> words;
     if (!util::read_words(path, words) || words.empty()) return false;
-    list.spec = words[0];
+    list.pattern = words[0];
     for (std::size_t i = 1; i < words.size(); ++i) list.addresses.push_back(words[i].substr(0, 14));
     return true;
 }
@@ -164,7 +164,7 @@ int run(int argc, const char* const* argv) {
 
     List list;
     if (!read_list(argv[2], list)) return 0;
-    const std::string& spec = list.spec;
+    const std::string& spec = list.pattern;
     std::vector<std::string> pending;
     store::walk(cfg.email_path, next - 1, [&](int, const std::string& path) {
         hdr h;

@@ -19,10 +19,10 @@ struct Mode {
 // temporary attachment, anything else normal.
 Mode mode_of(char c);
 
-// A list file: the file specification and the destination addresses (each
-// cut to 14 characters).
+// A list file: the file pattern (wildcards allowed in its last part) and the
+// destination addresses (each cut to 14 characters).
 struct List {
-    std::string spec;
+    std::string pattern;
     std::vector<std::string> addresses;
 };
 
