@@ -12,6 +12,7 @@
 #include "formats/config.h"
 #include "formats/host.h"
 #include "formats/records.h"
+#include "mailstore/store.h"
 #include "mailstore/packet.h"
 #include "screen/window.h"
 
@@ -26,7 +27,7 @@ struct Destination {
 };
 
 // The last number a message file's 8.3 name can hold.
-inline constexpr int kLastMessageNumber = 99999999;
+inline constexpr int kLastMessageNumber = store::kMaxNumber;
 
 struct Gateway {
     std::string system_path, message_path, hdr_path;

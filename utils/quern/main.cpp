@@ -1,0 +1,3 @@
+#include "quern/quern.h"
+
+int main(int argc, char** argv) { return tarn::quern::run(argc, argv); }

@@ -1,0 +1,3 @@
+#include "rozaduru/rozaduru.h"
+
+int main() { return tarn::rozaduru::run(); }
