@@ -85,7 +85,7 @@ void add_cap(const char* cap) {
 constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-class TerminalConsole : public Console {
+class TerminalConsole final : public Console {
 public:
     bool start() {
         std::setlocale(LC_ALL, "");

@@ -1,0 +1,1 @@
+#include "screen/widget_state.h"
