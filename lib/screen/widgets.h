@@ -83,12 +83,21 @@ int popup_list(int row, int col, const char* const* entries, int n, int fg, int 
                const char* title, int title_bottom, const void* help);
 
 // Input fields at the cursor; each returns the key that ended the edit.
+// field_input: mode a FieldMode, kind a FieldKind; buf holds length + 1 bytes
+// and is written only when the value changed.
 int field_input(int length, char* buf, int mode, int beep_on, int autoexit, int upper,
                 int exitkey, int kind, const char* picture);
+// Or kLongNoMemory.
 int long_input(int length, long& value, int mode, int beep_on, int exitkey, int autoexit);
+// value a YesNo; Y and N return kYnYes and kYnNo, a key the key reader
+// refused 0.
 int yn_input(int& value, int beep_on, int fg, int bg, int exitkey);
+// mask of ExitKeyBits; or a NumInputResult. Backspace deletes with delmode
+// 0 or 2, Del with 1 or 2.
 int num_input(int ndigits, int mask, int endchar, int beep_on, int delmode, int& value,
               int noautoexit, int min, int max);
+// mask of ExitKeyBits; or a LineInputResult. buf holds maxlen + 1 bytes.
+// Backspace deletes with delmode 2 or -1, Del with 1 or 2.
 int line_input(int maxlen, int start_empty, int mask, int endchar, int beep_on, int delmode,
                char* buf, int block_full, int fg, int bg, int width);
 int picture_print(const char* picture, int mode, int fg, int bg, const char* format,
