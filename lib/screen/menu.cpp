@@ -37,12 +37,10 @@ Step apply_key(BarChoice& s, const HotKeys& hot, int key) {
             return Step::kGoOn;
         case keys::kEsc:
             return Step::kDone;
-        case 0:  // already refused and beeped by the key reader
-            return Step::kGoOn;
     }
-    int hit = hot.find(key);
-    if (hit < 0) return Step::kRefused;
-    s.cur = hit;
+    // A hot key moves the highlight there and selects the heading.
+    Step hot_key_step = hot.choose(key, s.cur);
+    if (hot_key_step != Step::kDone) return hot_key_step;
     s.command = BarChoice::kSelect;
     return Step::kGoOn;
 }
@@ -117,12 +115,8 @@ Step apply_key(PulldownView& s, const HotKeys& hot, int key) {
         case keys::kRight: s.result = kPullRight; return Step::kDone;
         case keys::kEsc: s.result = kPullEsc; return Step::kDone;
         case keys::kEnter: s.result = s.current(); return Step::kDone;
-        case 0: return Step::kGoOn;  // already refused and beeped by the key reader
     }
-    int hit = hot.find(key);
-    if (hit < 0) return Step::kRefused;
-    s.result = hit;
-    return Step::kDone;
+    return hot.choose(key, s.result);
 }
 
 // --- The pull-down -----------------------------------------------------------------------

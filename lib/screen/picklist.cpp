@@ -18,12 +18,8 @@ Step apply_key(ListChoice& s, const HotKeys& hot, int key) {
         case keys::kSpace: s.cur = (s.cur + 1) % s.n; return Step::kGoOn;
         case keys::kEnter: s.result = s.cur; return Step::kDone;
         case keys::kEsc: s.result = kListEsc; return Step::kDone;
-        case 0: return Step::kGoOn;  // already refused and beeped by the key reader
     }
-    int hit = hot.find(key);
-    if (hit < 0) return Step::kRefused;
-    s.result = hit;
-    return Step::kDone;
+    return hot.choose(key, s.result);
 }
 
 namespace {

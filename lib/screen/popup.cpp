@@ -128,4 +128,12 @@ int HotKeys::find(int key) const {
     return -1;
 }
 
+Step HotKeys::choose(int key, int& index) const {
+    if (key == 0) return Step::kGoOn;
+    int hit = find(key);
+    if (hit < 0) return Step::kRefused;
+    index = hit;
+    return Step::kDone;
+}
+
 }  // namespace tarn

@@ -23,6 +23,10 @@ public:
     void add(const char* text);
     // The index of the text whose hot key the typed key is, -1 for none.
     int find(int key) const;
+    // For a key no other rule of a list took: kDone and index set for a hot
+    // key, kGoOn for a key the key reader refused already (code 0),
+    // kRefused for the rest.
+    Step choose(int key, int& index) const;
 
 private:
     std::vector<int> keys_;
