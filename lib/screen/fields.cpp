@@ -230,7 +230,6 @@ int field_input(int length, char* buf, int mode, int beep_on, int autoexit, int 
     FieldEdit f(length, mode, kind, picture, autoexit != 0, upper != 0, exitkey);
     int row, col;
     curget(row, col);
-    wrtch(f.length, ' ');
     if (mode != kFieldEdit)
         buf[0] = '\0';
     else

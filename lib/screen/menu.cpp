@@ -1,7 +1,6 @@
 // The menu bar and its pull-downs.
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "screen/keys.h"
@@ -11,12 +10,6 @@
 #include "screen/widgets.h"
 
 namespace tarn {
-
-namespace {
-
-int text_len(const char* s) { return s ? int(std::strlen(s)) : 0; }
-
-}  // namespace
 
 // --- The keys ----------------------------------------------------------------------------
 
@@ -304,7 +297,7 @@ bool bar_layout(const std::vector<int>& len, std::vector<int>& first, std::vecto
 int menubar(const char* title, int row, int fg, int bg, const MenuBarEntry* entries, int n,
             int frame, int& last) {
     last = -1;
-    if (n < 1) return kBarNoMemory;
+    if (n < 1) return kBarNoHeading;
     BarRun run{entries, row, fg, bg, frame != 0, {}, {}, last, {}};
     std::vector<int> len;
     HotKeys hot;

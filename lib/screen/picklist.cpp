@@ -1,7 +1,6 @@
 // The pop-up pick list.
 
 #include <algorithm>
-#include <cstring>
 
 #include "screen/keys.h"
 #include "screen/popup.h"
@@ -23,8 +22,6 @@ Step apply_key(ListChoice& s, const HotKeys& hot, int key) {
 }
 
 namespace {
-
-int text_len(const char* s) { return s ? int(std::strlen(s)) : 0; }
 
 // Where a list's parts stand: the entries' first row, the title's row (-1
 // without a title) and the box's height.

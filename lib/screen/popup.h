@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "screen/window.h"
@@ -51,6 +52,9 @@ private:
     int cursor_row_ = 0, cursor_col_ = 0;
     Shadow* shadow_ = nullptr;
 };
+
+// The length of a heading, item or title; 0 for none.
+inline int text_len(const char* s) { return s ? int(std::strlen(s)) : 0; }
 
 // The next key through wait_menukey, an extended key as its negative code
 // (as keys.h names them).

@@ -12,8 +12,8 @@ namespace tarn {
 
 // What a pull-down ends with (menubar's last): an item index, or one of these.
 enum PulldownResult : int { kPullEsc = -1, kPullLeft = -2, kPullRight = -3 };
-// menubar's refusals.
-enum MenuBarResult : int { kBarNoMemory = -1, kBarTooWide = -2 };
+// menubar's results other than a heading's index.
+enum MenuBarResult : int { kBarNoHeading = -1, kBarNoMemory = -1, kBarTooWide = -2 };
 // The button sets of msgbox; it returns the index of the button chosen, left
 // to right, or kBoxNoMemory.
 enum MsgBoxKind : int { kBoxYesNo = 0, kBoxOkCancel = 1, kBoxYesNoCancel = 2 };
