@@ -4,6 +4,7 @@
 
 #include "compilers/eventcomp.h"
 #include "compilers/inicomp.h"
+#include "editor/editor.h"
 #include "nodelist/nodelist.h"
 #include "screen/console.h"
 #include "screen/picture.h"
@@ -58,8 +59,8 @@ const char* const kCompileEdit[] = {"Compile", "Edit"};
 const char* const kNodelistItems[] = {"Primary", "Secondary", "Compile Secondary"};
 const char* const kIndexItems[] = {"Primary", "Secondary"};
 
-const MenuAction kConfigActions[] = {config_compile, not_yet};
-const MenuAction kEventActions[] = {events_compile, not_yet};
+const MenuAction kConfigActions[] = {config_compile, action_edit_config};
+const MenuAction kEventActions[] = {events_compile, action_edit_events};
 const MenuAction kNodelistActions[] = {nodelist_primary, nodelist_secondary, compile_secondary};
 void index_primary() { build_primary_index(); }
 const MenuAction kIndexActions[] = {index_primary, action_secondary_index};
