@@ -10,6 +10,16 @@ work=$(mktemp -d)
 trap 'cleanup_tmux; rm -rf "$work"' EXIT
 cp "$DEMO/tarn.ini" "$DEMO/event.ini" "$work/"
 
+# Esc, Y, N: back on the main screen, nothing written.
+leave_without_saving() {
+  key Escape
+  wait_for "Are You Sure (Y/N)?"
+  key y
+  wait_for "Save (Y/N)?:"
+  key n
+  wait_for "To operate this program, use"
+}
+
 start_in_tmux "$work" "$TARNEDIT"
 wait_for "TARN System Editor"
 # Configuration / Edit by hot keys.
@@ -34,13 +44,7 @@ wait_for "Search for more (Y/N)?"
 key n
 wait_gone "Search for more"
 screen_text | grep -qE "[0-9]+,3 +Ins" || fail "the cursor is not on the match"
-# Leave without saving again.
-key Escape
-wait_for "Are You Sure (Y/N)?"
-key y
-wait_for "Save (Y/N)?:"
-key n
-wait_for "To operate this program, use"
+leave_without_saving
 cmp -s "$DEMO/tarn.ini" "$work/TARN.bak" || fail "TARN.bak is not the old file"
 [ "$(tail -n 1 "$work/tarn.ini")" = "$(printf '; added by test\r')" ] || fail "the new line was not saved"
 grep -q "$(printf 'MAGIC FILES ALLFILES.LST\r')" "$work/tarn.ini" || fail "lines do not end in CR LF"
@@ -53,12 +57,7 @@ wait_for "Enter The desired tab size :"
 key 4 Enter
 wait_for "Reload the file to use new tab size!"
 wait_gone "Reload the file"
-key Escape
-wait_for "Are You Sure (Y/N)?"
-key y
-wait_for "Save (Y/N)?:"
-key n
-wait_for "To operate this program, use"
+leave_without_saving
 ls "$work" | grep -qi "^event.bak$" && fail "leaving without saving wrote a backup"
 cmp -s "$DEMO/event.ini" "$work/event.ini" || fail "event.ini changed"
 key q
