@@ -239,6 +239,8 @@ void Editor::blank_status() {
 void Editor::message(const char* text) {
     blank_status();
     printat(text, s_.status_fg, s_.status_bg, b_, st_left_);
+    // "Saving...", "Searching...": shown while the work runs.
+    screen_flush();
 }
 
 void Editor::draw_status_items() {

@@ -189,6 +189,8 @@ TEST_F(EditorTest, EditingCommandsAndTheBytesSaved) {
         {"the same before two tabs", "abcdefgh\t\tX", {Del}, "bcdefgh\t\tX\r\n"},
         {"Del on a tab removes it and realigns the next one", "ab\tcd\tX",
          {Right, Right, Del}, "abcd\tX\r\n"},
+        {"Del inside a tab leaves blanks in front of the cursor", "ab\tcd\tX",
+         {Right, Right, Right, Right, Del}, "ab  cd\tX\r\n"},
         {"Backspace behind a tab removes the tab", "ab\tX",
          {Right, Right, Right, Right, Right, Right, Right, Right, Bksp}, "abX\r\n"},
         {"Backspace deletes left of the cursor", "abc", {Right, Right, Bksp}, "ac\r\n"},
@@ -239,6 +241,25 @@ TEST_F(EditorTest, MessagesPausesAndBells) {
     EXPECT_TRUE(con->showed("File Saved!"));
     EXPECT_EQ(dir.read("E.TXT"), "\r\n");  // Esc, N went on; Esc, Y, Y saved
     EXPECT_TRUE(dir.exists("E.bak"));
+
+    // Loading and saving each pause two seconds.
+    int64_t start = con->now_ms;
+    con->push({AltS, Esc, 'y', 'n'});
+    EXPECT_EQ(edit_file("E.TXT", 5, 10, 20, 70, kMenuEditSettings), kEditDone);
+    EXPECT_TRUE(con->showed("Loading..."));
+    EXPECT_TRUE(con->showed("Saving..."));
+    EXPECT_GE(con->now_ms - start, 4000);
+    EXPECT_LT(con->now_ms - start, 4200);
+
+    // A row more than the block table holds: nothing changes.
+    std::string full = lines(1992, "");
+    dir.write("FULL.TXT", full);
+    con->bells = 0;
+    con->push({Ins, Enter, AltS, Esc, 'y', 'n'});
+    EXPECT_EQ(edit_file("FULL.TXT", 5, 10, 20, 70, kMenuEditSettings), kEditDone);
+    EXPECT_TRUE(con->showed("Not enough memory!"));
+    EXPECT_EQ(con->bells, 1);
+    EXPECT_EQ(dir.read("FULL.TXT"), full);
 }
 
 TEST_F(EditorTest, TheWindowItsStatusLineAndTheScreenLeftBehind) {
@@ -314,6 +335,8 @@ TEST_F(EditorTest, MovingAndFindingLandsWhereItShould) {
          {AltF, "ab", Enter, "y", "y", "n"}, "3,1"},
         {"past the last match the cursor stays on it", "ab\r\nzz ab\r\n",
          {AltF, "ab", Enter, "y", "y"}, "2,4"},
+        {"the search text is kept for the next search", "ab\r\nab",
+         {AltF, "ab", Enter, "n", Right, AltF, Enter, "n"}, "2,1"},
         {"a search text longer than the rest is not found", "abc",
          {Right, AltF, "bcdefgh", Enter}, "1,2"},
         {"a match far down scrolls to it", forty, {AltF, "line 30", Enter, "n"}, "30,1"},
@@ -469,6 +492,7 @@ TEST_F(EditorTest, AltLoadsAnotherFile) {
     EXPECT_EQ(dir.read("B.TXT"), "zbb\r\n");
     EXPECT_FALSE(dir.exists("C.TXT"));
     EXPECT_FALSE(dir.exists("D.TXT"));
+    EXPECT_TRUE(con->showed("File Load Successful!"));
     EXPECT_EQ(text_of(con->at_key.back().cells, 5, 37, 43), "\xCD" "B.TXT\xCD");
 }
 
