@@ -97,10 +97,10 @@ private:
     void delete_at(int x);
     void grow_to_stop(int p);
     void realign_next_run(int x, int limit);
-    void rule_a(int x);
-    void rule_b(int x);
-    void rule_c(int x);
-    void rule_e(int x);
+    void realign_tabs_at(int x);
+    void tab_gives_column(int x);
+    void tab_takes_column(int x);
+    void delete_at_tab(int x);
 
     // --- commands
     Next dispatch(int k);
@@ -514,7 +514,7 @@ void Editor::realign_next_run(int x, int limit) {
 }
 
 // The run at x, or the next one, is re-aligned to the tab stops.
-void Editor::rule_a(int x) {
+void Editor::realign_tabs_at(int x) {
     if (is_tab(x)) {
         int p = x;
         while (is_tab(p)) ++p;
@@ -527,7 +527,7 @@ void Editor::rule_a(int x) {
 // After a character was inserted at x, the next tab run gives back the
 // column it took. A run whose first tab has a single byte left would vanish
 // with it (its tab lost from the line): it grows to the following stop.
-void Editor::rule_b(int x) {
+void Editor::tab_gives_column(int x) {
     int p = x + 1;
     while (p < L_ && !is_tab(p)) ++p;
     if (p >= L_) return;
@@ -542,7 +542,7 @@ void Editor::rule_b(int x) {
 // After a character other than a tab byte was deleted at x, the next tab
 // run takes the column back; a run that now holds one byte more than whole
 // tabs gives a tab width back instead (the text behind it moves back).
-void Editor::rule_c(int x) {
+void Editor::tab_takes_column(int x) {
     int p = x;
     while (p < L_ && !is_tab(p)) ++p;
     if (p >= L_) return;
@@ -556,7 +556,7 @@ void Editor::rule_c(int x) {
 // Deleting at a tab byte at x: the run goes (one tab's worth of it at
 // most), the next run makes up for the columns, and what is left of the tab
 // in front of x turns into blanks.
-void Editor::rule_e(int x) {
+void Editor::delete_at_tab(int x) {
     if (x >= L_) {
         beep();
         return;
@@ -580,9 +580,9 @@ void Editor::type(int k) {
     uint8_t c = uint8_t(k);
     if (!insert_) {
         if (is_tab(x)) {
-            rule_e(x);
+            delete_at_tab(x);
             insert_at(x, c);
-            rule_b(x);
+            tab_gives_column(x);
             redraw_ = true;
         } else {
             put_cell(x, c);
@@ -592,7 +592,7 @@ void Editor::type(int k) {
         put_cell(x, c);
         right();
     } else if (insert_at(x, c)) {
-        rule_b(x);
+        tab_gives_column(x);
         right();
     } else {
         message("No room on line!");
@@ -625,17 +625,17 @@ void Editor::enter() {
     store_.set_rows(store_.end() / R_);
     go_col(0);
     down();
-    rule_a(col());
+    realign_tabs_at(col());
     redraw_ = true;
 }
 
 void Editor::del() {
     int x = col();
     if (is_tab(x)) {
-        rule_e(x);
+        delete_at_tab(x);
     } else {
         delete_at(x);
-        rule_c(x);
+        tab_takes_column(x);
     }
 }
 
@@ -644,11 +644,11 @@ void Editor::backspace() {
     if (is_tab(col() - 1)) {
         left();
         while (col() > 0 && is_tab(col() - 1) && !on_stop(col())) left();
-        rule_e(col());
+        delete_at_tab(col());
     } else {
         left();
         delete_at(col());
-        rule_c(col());
+        tab_takes_column(col());
     }
 }
 
@@ -658,7 +658,7 @@ void Editor::tab_key() {
         for (int i = 0; i < k; ++i) insert_at(col(), kTabByte);
         for (int i = 0; i < k && right() != -1; ++i) {
         }
-        if (k != tab()) rule_a(col());
+        if (k != tab()) realign_tabs_at(col());
         redraw_ = true;
     } else {
         for (int i = 0; i < k && right() != -1; ++i) {
