@@ -95,11 +95,8 @@ private:
     bool on_stop(int x) const { return x % tab() == 0; }
     bool insert_at(int x, uint8_t c);
     void delete_at(int x);
-    void grow_to_stop(int p);
-    void realign_next_run(int x, int limit);
-    void realign_tabs_at(int x);
-    void tab_gives_column(int x);
-    void tab_takes_column(int x);
+    void realign_run(int x, int limit);
+    void blank_tab_before(int x);
     void delete_at_tab(int x);
 
     // --- commands
@@ -487,75 +484,40 @@ void Editor::delete_at(int x) {
     put_cell(L_ - 1, ' ');
 }
 
-// Inserts tab bytes at p, stepping on, until p is a tab stop.
-void Editor::grow_to_stop(int p) {
-    while (p < L_ && !on_stop(p)) {
-        if (!insert_at(p, kTabByte)) return;
-        ++p;
-    }
+// Lays the tab run at x, or the next one after it, out again as the tabs it
+// stands for: ceil(n / T) tabs from where the run starts, the first reaching
+// the next tab stop and every further one a whole tab width. So the text
+// behind a tab goes back onto the stop it stood on when an edit before the
+// run moved it, and a saved and reloaded line looks as it did. Bytes come
+// out at the run's end (at most limit of them) or go in there while the row
+// has room.
+void Editor::realign_run(int x, int limit) {
+    int s = x;
+    while (s < L_ && !is_tab(s)) ++s;
+    if (s >= L_) return;
+    if (s == x)
+        while (s > 0 && is_tab(s - 1)) --s;
+    int e = s;
+    while (is_tab(e)) ++e;
+    if (e >= L_) return;
+    const int T = tab();
+    int target = s - s % T + T * ((e - s + T - 1) / T);
+    for (int n = std::min(e - target, limit); n > 0; --n) delete_at(target);
+    for (int p = e; p < target && p < L_; ++p)
+        if (!insert_at(p, kTabByte)) break;
 }
 
-// Makes the next tab run at or after x end on a tab stop again: a run that
-// passes a stop loses the bytes beyond the last stop it reaches (at most
-// limit of them), a run that falls short of one is lengthened to it.
-void Editor::realign_next_run(int x, int limit) {
-    int p = x;
-    while (p < L_ && !is_tab(p)) ++p;
-    if (p >= L_) return;
-    while (is_tab(p) && !on_stop(p)) ++p;
-    if (is_tab(p)) {
-        // Whole groups past the stop are tabs of their own and stay.
-        int e = p;
-        while (is_tab(e)) ++e;
-        for (int n = std::min((e - p) % tab(), limit); n > 0; --n) delete_at(p);
-    } else if (p < L_ && !on_stop(p)) {
-        grow_to_stop(p);
-    }
-}
-
-// The run at x, or the next one, is re-aligned to the tab stops.
-void Editor::realign_tabs_at(int x) {
-    if (is_tab(x)) {
-        int p = x;
-        while (is_tab(p)) ++p;
-        grow_to_stop(p);
-    } else {
-        realign_next_run(x, tab());
-    }
-}
-
-// After a character was inserted at x, the next tab run gives back the
-// column it took. A run whose first tab has a single byte left would vanish
-// with it (its tab lost from the line): it grows to the following stop.
-void Editor::tab_gives_column(int x) {
-    int p = x + 1;
-    while (p < L_ && !is_tab(p)) ++p;
-    if (p >= L_) return;
-    int n = 0;
-    while (is_tab(p + n)) ++n;
-    if ((n - 1) % tab() != 0)
-        delete_at(p);
-    else
-        grow_to_stop(p + n);
-}
-
-// After a character other than a tab byte was deleted at x, the next tab
-// run takes the column back; a run that now holds one byte more than whole
-// tabs gives a tab width back instead (the text behind it moves back).
-void Editor::tab_takes_column(int x) {
-    int p = x;
-    while (p < L_ && !is_tab(p)) ++p;
-    if (p >= L_) return;
-    if (!insert_at(p, kTabByte)) return;
-    int n = 0;
-    while (is_tab(p + n)) ++n;
-    if (n > tab() && (n - 1) % tab() == 0)
-        for (int k = 0; k < tab(); ++k) delete_at(p);
+// The tab bytes in front of x back to the previous tab stop become blanks,
+// so that what stands at x keeps its column.
+void Editor::blank_tab_before(int x) {
+    if (on_stop(x)) return;
+    for (int p = x - 1; p >= x - x % tab(); --p)
+        if (is_tab(p)) put_cell(p, ' ');
 }
 
 // Deleting at a tab byte at x: the run goes (one tab's worth of it at
-// most), the next run makes up for the columns, and what is left of the tab
-// in front of x turns into blanks.
+// most), what is left of that tab in front of x turns into blanks, and the
+// next run makes up for the columns.
 void Editor::delete_at_tab(int x) {
     if (x >= L_) {
         beep();
@@ -567,10 +529,8 @@ void Editor::delete_at_tab(int x) {
     }
     int d = 0;
     while (is_tab(x) && d < tab()) delete_at(x), ++d;
-    realign_next_run(x, tab() - d);
-    if (!on_stop(x))
-        for (int p = x - 1; p >= x - x % tab(); --p)
-            if (is_tab(p)) put_cell(p, ' ');
+    blank_tab_before(x);
+    realign_run(x, tab() - d);
 }
 
 // --- Commands -----------------------------------------------------------------------
@@ -582,17 +542,20 @@ void Editor::type(int k) {
         if (is_tab(x)) {
             delete_at_tab(x);
             insert_at(x, c);
-            tab_gives_column(x);
+            realign_run(x + 1, tab());
             redraw_ = true;
         } else {
             put_cell(x, c);
         }
         right();
     } else if (is_tab(x)) {
+        // The character takes the place of one tab byte; the rest of the
+        // run still reaches its stop.
         put_cell(x, c);
+        blank_tab_before(x);
         right();
     } else if (insert_at(x, c)) {
-        tab_gives_column(x);
+        realign_run(x + 1, tab());
         right();
     } else {
         message("No room on line!");
@@ -625,7 +588,7 @@ void Editor::enter() {
     store_.set_rows(store_.end() / R_);
     go_col(0);
     down();
-    realign_tabs_at(col());
+    realign_run(col(), tab());
     redraw_ = true;
 }
 
@@ -635,7 +598,7 @@ void Editor::del() {
         delete_at_tab(x);
     } else {
         delete_at(x);
-        tab_takes_column(x);
+        realign_run(x, tab());
     }
 }
 
@@ -648,7 +611,7 @@ void Editor::backspace() {
     } else {
         left();
         delete_at(col());
-        tab_takes_column(col());
+        realign_run(col(), tab());
     }
 }
 
@@ -658,7 +621,7 @@ void Editor::tab_key() {
         for (int i = 0; i < k; ++i) insert_at(col(), kTabByte);
         for (int i = 0; i < k && right() != -1; ++i) {
         }
-        if (k != tab()) realign_tabs_at(col());
+        if (k != tab()) realign_run(col(), tab());
         redraw_ = true;
     } else {
         for (int i = 0; i < k && right() != -1; ++i) {

@@ -9,10 +9,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../../../tests/support/tempdir.h"
+#include "screen/keys.h"
 #include "screen/screen_testing.h"
 
 using namespace tarn;
@@ -189,6 +192,12 @@ TEST_F(EditorTest, EditingCommandsAndTheBytesSaved) {
         {"the same before two tabs", "abcdefgh\t\tX", {Del}, "bcdefgh\t\tX\r\n"},
         {"Del on a tab removes it and realigns the next one", "ab\tcd\tX",
          {Right, Right, Del}, "abcd\tX\r\n"},
+        {"Del on a tab keeps the next tab that now starts on a stop", "ab\tcdefgh\tX",
+         {Right, Right, Del}, "abcdefgh\tX\r\n"},
+        {"a split keeps both tabs of a double tab", "abcdefghij\t\tX",
+         {Right, Right, Ins, Enter}, "ab\r\ncdefghij\t\tX\r\n"},
+        {"typing on a tab in insert mode keeps the text behind it", "ab\tY",
+         {Right, Right, Right, Right, Ins, "x"}, "ab  x\tY\r\n"},
         {"Del inside a tab leaves blanks in front of the cursor", "ab\tcd\tX",
          {Right, Right, Right, Right, Del}, "ab  cd\tX\r\n"},
         {"Backspace behind a tab removes the tab", "ab\tX",
@@ -219,6 +228,35 @@ TEST_F(EditorTest, EditingCommandsAndTheBytesSaved) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(edited(c.in, c.keys), c.out);
+    }
+}
+
+// Whatever the editing keys do to rows with tabs, the text on the screen is
+// what the saved file shows again when it is loaded.
+TEST_F(EditorTest, EditedTabsLookTheSameAfterSavingAndLoading) {
+    const int16_t pool[] = {'a', 'b', ' ', Tab, Tab, ShiftTab, Ins, Del, Del, Bksp, Bksp, Enter,
+                            Left, Right, Right, Up, Down, Home, End, AltD};
+    const std::string start = "ab\tcd\t\tX\r\n\tkey = 1\r\nabcdefg\tY\r\nabcdefgh\t\tZ";
+    std::mt19937 rng(12);
+    for (int run = 0; run < 300; ++run) {
+        Script keys;
+        std::string shown;
+        for (int i = 0; i < 30; ++i) {
+            int16_t k = pool[rng() % std::size(pool)];
+            keys.push_back(k);
+            shown += keys::name(k) + " ";
+        }
+        SCOPED_TRACE(shown);
+        keys.insert(keys.end(), {CtrlHome, AltS, AltL, "n", "T.TXT", Enter, Esc, "y", "n"});
+        dir.write("T.TXT", start);
+        con->at_key.clear();
+        ASSERT_EQ(edit("T.TXT", keys), kEditDone);
+        std::size_t before = 32, after = before + 8;  // the Alt-L and Esc reads
+        ASSERT_GT(con->at_key.size(), after);
+        for (int r = 6; r <= 18; ++r)
+            ASSERT_EQ(text_of(con->at_key[before].cells, r, 11, 69),
+                      text_of(con->at_key[after].cells, r, 11, 69))
+                << "row " << r;
     }
 }
 
