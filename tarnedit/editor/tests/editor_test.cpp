@@ -112,14 +112,16 @@ protected:
     int edit(const std::string& name, const Script& keys, EditSettings s = kMenuEditSettings,
              int top = 5, int left = 10, int bottom = 20, int right = 70) {
         for (auto& k : keys) con->push_all(k.codes);
-        return edit_file(name.c_str(), top, left, bottom, right, s);
+        int st = edit_file(name.c_str(), top, left, bottom, right, s);
+        EXPECT_EQ(con->keys_left(), 0u) << "the editor left before the script ended";
+        EXPECT_EQ(con->exhausted, 0) << "the editor read past the end of the script";
+        return st;
     }
     // Edits T.TXT holding content with keys, saves and leaves.
     std::string edited(const std::string& content, Script keys) {
         dir.write("T.TXT", content);
         keys.insert(keys.end(), {AltS, Esc, "y", "n"});
         EXPECT_EQ(edit("T.TXT", keys), kEditDone);
-        EXPECT_EQ(con->exhausted, 0);
         return dir.read("T.TXT");
     }
     // The status line's cursor position when key number i was read.
@@ -415,7 +417,6 @@ TEST_F(EditorTest, TheFileNotFoundDialogue) {
     dir.write("B.TXT", "bee\r\n");
     EXPECT_EQ(edit("NEW.TXT", {"x", "n", "B.TXT", Enter, Esc, "y", "n"}), kEditDone);
     EXPECT_TRUE(con->showed("Enter file name : "));
-    EXPECT_EQ(con->exhausted, 0);
     EXPECT_EQ(edit("NEW.TXT", {"y", Esc, "y", "n"}), kEditDone);
     EXPECT_EQ(dir.read("NEW.TXT"), "");
     EXPECT_EQ(edit("NEW.TXT", {"hi", Esc, "y", "y"}), kEditDone);
@@ -430,7 +431,6 @@ TEST_F(EditorTest, TheFileNotFoundDialogue) {
     con->status.clear();
     EXPECT_EQ(edit("BIG.TXT", {"B.TXT", Enter, Esc, "y", "n"}), kEditDone);
     EXPECT_TRUE(con->showed("Not enough memory for file!"));
-    EXPECT_EQ(con->exhausted, 0);
 }
 
 TEST_F(EditorTest, BackupsAndOutputNames) {
@@ -525,7 +525,6 @@ TEST_F(EditorTest, AltLoadsAnotherFile) {
     EXPECT_EQ(edit("A.TXT", {"x", AltL, "y", "B.TXT", Enter, "z", AltL, "n", "C.TXT", Enter,
                              "n", AltS, AltL, "n", "D.TXT", Enter, Esc}),
               kEditDone);
-    EXPECT_EQ(con->exhausted, 0);
     EXPECT_EQ(dir.read("A.TXT"), "xaa\r\n");
     EXPECT_EQ(dir.read("B.TXT"), "zbb\r\n");
     EXPECT_FALSE(dir.exists("C.TXT"));
@@ -539,7 +538,6 @@ TEST_F(EditorTest, AViewerShowsButDoesNotChange) {
     viewer.editable = 0;
     dir.write("T.TXT", "abc\r\n");
     EXPECT_EQ(edit("T.TXT", {"x", Ins, Del, AltD, AltS, Enter, Esc, "y"}, viewer), kEditDone);
-    EXPECT_EQ(con->exhausted, 0);
     EXPECT_EQ(dir.read("T.TXT"), "abc\r\n");
     EXPECT_EQ(dir.list(), std::vector<std::string>{"T.TXT"});
 }
