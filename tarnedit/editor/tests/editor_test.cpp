@@ -3,6 +3,7 @@
 // it showed compared with what they must be.
 #include "editor/editor.h"
 #include "editor/store.h"
+#include "shell/shell.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -531,6 +532,20 @@ TEST_F(EditorTest, AltLoadsAnotherFile) {
     EXPECT_FALSE(dir.exists("D.TXT"));
     EXPECT_TRUE(con->showed("File Load Successful!"));
     EXPECT_EQ(text_of(con->at_key.back().cells, 5, 37, 43), "\xCD" "B.TXT\xCD");
+}
+
+TEST_F(EditorTest, TheMainMenuEditsBothFiles) {
+    dir.write("tarn.ini", "address DEMO01\r\n");
+    dir.write("event.ini", "; events\r\n");
+    con->push({'c', 'e', Esc, 'y', 'n', 'e', 'e', '#', Esc, 'y', 'y', 'q'});
+    EXPECT_EQ(run(), 0);
+    ASSERT_GE(con->at_key.size(), 9u);
+    EXPECT_EQ(text_of(con->at_key[2].cells, 5, 35, 44), "\xCDTARN.INI\xCD");
+    EXPECT_EQ(text_of(con->at_key[2].cells, 6, 11, 24), "address DEMO01");
+    EXPECT_EQ(text_of(con->at_key[7].cells, 5, 35, 45), "\xCD" "EVENT.INI\xCD");
+    EXPECT_TRUE(con->at_key[5].shape.hidden);  // back on the menu, cursor hidden
+    EXPECT_EQ(dir.read("tarn.ini"), "address DEMO01\r\n");
+    EXPECT_EQ(dir.read("event.ini"), "# events\r\n");
 }
 
 TEST_F(EditorTest, AViewerShowsButDoesNotChange) {
