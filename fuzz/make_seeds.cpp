@@ -173,8 +173,15 @@ int main(int argc, char** argv) {
             crunch::MemorySource src(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
             crunch::VectorSink out;
             crunch::compress(src, uint32_t(plain.size()), out, method, bits);
-            seed("crunch_expand", "method" + std::to_string(method) + "-" + std::to_string(bits),
-                 std::string(out.data.begin(), out.data.end()));
+            std::string stream(out.data.begin(), out.data.end());
+            seed("crunch_expand", "method" + std::to_string(method) + "-" + std::to_string(bits), stream);
+            // The same data under the largest size a header states: the
+            // expander runs into the end of the data long before the size.
+            if (bits == 12) {
+                stream[0] = stream[1] = stream[2] = '\xff';
+                stream[3] = char((stream[3] & 0xc0) | 0x3f);
+                seed("crunch_expand", "huge-method" + std::to_string(method), stream);
+            }
         }
     for (int sel = 0; sel < 8; ++sel)
         seed("crunch_roundtrip", "select" + std::to_string(sel), char(sel) + plain);
