@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     sys.resize(std::max(sys.size(), sysinfo::size), '\0');
     int area = sysinfo::decode(reinterpret_cast<const uint8_t*>(sys.data())).net_area;
 
+    // A configuration shorter than what the gateway reads counts as missing.
+    bool whole_config = false;
     if (p.size() > 1) {
         // email_path (50 bytes at 35), spelt as a DOS configuration would.
         std::string cfg(p[1]);
@@ -40,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::memset(cfg.data() + 35, 0, 50);
         std::memcpy(cfg.data() + 35, mail.data(), std::min<std::size_t>(mail.size(), 49));
         dir.write("bbs/tarn.cfg", cfg);
+        whole_config = cfg.size() >= config::reader_prefix;
     }
     const std::string area_name = std::to_string(area) + ".sys";
     const std::string files[] = {"bbs/header", "msgs/hdr" + area_name, "msgs/txt" + area_name,
@@ -56,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ::unsetenv("HDR");
     if (::chdir((dir / "msgs").c_str()) != 0) std::abort();
     int status = gate::run();
-    if (status != (p.size() > 1 ? 1 : 5)) std::abort();
+    if (status != (whole_config ? 1 : 5)) std::abort();
     return 0;
 }
