@@ -62,9 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::string after = dir.read("mail/" + e.name);
         if (file.size() > hdr::size && after.substr(hdr::size) != file.substr(hdr::size)) std::abort();
     }
-    // The numbered walk of the utilities, bounded so that a huge number in a
-    // name does not turn the input into a long loop of look-ups.
-    store::walk(msgdir, std::min(high, 200), [&](int, const std::string& path) {
+    // The numbered walk of the utilities, up to the highest number, which
+    // may be huge: it visits the files there are, in number order (one
+    // number may name several files: 1.HTM, 01.htm).
+    int last = 0;
+    store::walk(msgdir, high, [&](int n, const std::string& path) {
+        if (n < last) std::abort();
+        last = n;
         hdr h;
         store::read_header(path, h);
     });
