@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <cstdlib>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "huffman.h"
@@ -39,9 +44,17 @@ const std::vector<int>& fixed_table(const Params& p) {
 // than three bytes are not looked for: the coder never uses them.
 class MatchFinder {
 public:
-    MatchFinder(int dict, const uint8_t*& data, uint32_t& base)
-        : dict_(uint32_t(dict)), data_(data), base_(base), son_(2 * std::size_t(dict), 0),
-          head_(std::size_t(1) << kHashBits, 0) {}
+    // Positions are absolute; the byte at position x is data[x - base].
+    MatchFinder(int dict, const uint8_t* data, uint32_t base, std::size_t span)
+        : dict_(uint32_t(dict)), data_(data), base_(base), son_(new uint32_t[2 * std::size_t(dict)]) {
+        // A table sized to the positions searched: a small input touches
+        // little memory. The hash only spreads the trees; any table size
+        // gives the same matches.
+        hash_bits_ = 12;
+        while (hash_bits_ < 18 && (std::size_t(1) << hash_bits_) < span) ++hash_bits_;
+        head_.reset(static_cast<uint32_t*>(std::calloc(std::size_t(1) << hash_bits_, sizeof(uint32_t))));
+        if (!head_) throw std::bad_alloc();
+    }
 
     // Inserts the string at pos; returns the match length (0 below 3) and
     // its source in from.
@@ -49,10 +62,11 @@ public:
         if (limit < 3) return 0;
         const uint8_t* cur_data = data_ + (pos - base_);
         uint32_t three = uint32_t(cur_data[0]) << 16 | uint32_t(cur_data[1]) << 8 | cur_data[2];
-        uint32_t h = (three * 2654435761u) >> (32 - kHashBits);
-        uint32_t cur = head_[h];  // position + 1, 0 for none
-        head_[h] = pos + 1;
-        uint32_t* pleft = &son_[2 * (pos & mask_)];
+        uint32_t h = (three * 2654435761u) >> (32 - hash_bits_);
+        uint32_t cur = head_.get()[h];  // position + 1, 0 for none
+        head_.get()[h] = pos + 1;
+        uint32_t* son = son_.get();
+        uint32_t* pleft = &son[2 * (pos & mask_)];
         uint32_t* pright = pleft + 1;
         int len_left = 0, len_right = 0, best = 0;
         for (;;) {
@@ -63,7 +77,7 @@ public:
             uint32_t c = cur - 1;
             const uint8_t* cand = data_ + (c - base_);
             int len = common_prefix(cand, cur_data, std::min(len_left, len_right), limit);
-            uint32_t* node = &son_[2 * (c & mask_)];
+            uint32_t* node = &son[2 * (c & mask_)];
             if (len > best) {
                 best = len;
                 from = c;
@@ -106,14 +120,39 @@ private:
         return len;
     }
 
-    static constexpr int kHashBits = 18;
+    struct Free {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
     uint32_t dict_;
     uint32_t mask_ = dict_ - 1;
-    const uint8_t*& data_;
-    uint32_t& base_;
-    std::vector<uint32_t> son_;
-    std::vector<uint32_t> head_;
+    const uint8_t* data_;
+    uint32_t base_;
+    int hash_bits_;
+    // Every inserted node writes both of its links before any is read:
+    // no need to clear them.
+    std::unique_ptr<uint32_t[]> son_;
+    std::unique_ptr<uint32_t, Free> head_;
 };
+
+// The match found for one position: its length (0 when below 3) and the
+// distance value of its source.
+struct Match {
+    uint16_t len, dist;
+};
+
+// Finds the match of every position in [from, to): the strings of the D
+// positions before `from` are inserted first, so the search sees exactly
+// the window it would see had it started at the beginning of the data.
+void find_matches(int dict, int longest, const uint8_t* data, uint32_t base, uint32_t size,
+                  uint32_t from, uint32_t to, Match* out) {
+    uint32_t prime = from > uint32_t(dict) ? from - uint32_t(dict) : 0;
+    MatchFinder finder(dict, data, base, std::size_t(to - prime));
+    uint32_t src = 0;
+    for (uint32_t x = prime; x < to; ++x) {
+        int len = finder.insert(x, int(std::min<uint32_t>(uint32_t(longest), size - x)), src);
+        if (x >= from) out[x - from] = Match{uint16_t(len), uint16_t(len ? x - src - 1 : 0)};
+    }
+}
 
 // --- Method 3: blocks of tokens -----------------------------------------------------
 
@@ -296,7 +335,82 @@ private:
 
 }  // namespace
 
-Result compress(Source& src, uint32_t size, Sink& dst, int method, int dictbits) {
+// Reads size bytes of src and hands every token, in order, to
+// token(symbol, distance value, position): a literal byte is its own
+// symbol, a match of length L symbol L + 253.
+template <class TokenFn>
+Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& token) {
+    // The data goes through in chunks. The matches of a chunk are found
+    // first, in stretches searched side by side, then the tokens are chosen
+    // and coded in order. The buffer holds the D bytes before the chunk,
+    // the chunk and the M bytes after it.
+    threads = std::clamp(threads, 1, 64);
+    const uint32_t kMinStretch = 64 * 1024, kMaxStretch = 512 * 1024;
+    uint32_t stretches = std::max<uint32_t>(1, std::min<uint32_t>(uint32_t(threads), size / kMinStretch));
+    uint32_t stretch = std::min(kMaxStretch, std::max<uint32_t>(1, (size + stretches - 1) / stretches));
+    const uint32_t chunk = std::min<uint32_t>(stretch * stretches, std::max<uint32_t>(size, 1));
+    const uint32_t dict = uint32_t(p.dict), longest = uint32_t(p.longest);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[std::min<std::size_t>(size, std::size_t(dict) + chunk + longest) + 1]);
+    // Slot 0 is the last position of the chunk before.
+    std::unique_ptr<Match[]> found(new Match[std::size_t(chunk) + 1]);
+    uint32_t base = 0, end = 0, pos = 0;
+    for (uint32_t cs = 0; cs < size; cs += chunk) {
+        uint32_t ce = std::min(size, cs + chunk);
+        uint32_t keep = cs > dict ? cs - dict : 0;
+        if (keep > base) {
+            std::memmove(buffer.get(), buffer.get() + (keep - base), end - keep);
+            base = keep;
+        }
+        uint32_t need = std::min(size, ce + longest);
+        while (end < need) {
+            std::size_t got = src.read(buffer.get() + (end - base), need - end);
+            if (got == 0) return Result::ShortInput;
+            end += uint32_t(got);
+        }
+        if (cs > 0) found[0] = found[chunk];
+        Match* out = found.get() + 1;
+        uint32_t parts = (ce - cs + stretch - 1) / stretch;
+        if (parts <= 1) {
+            find_matches(p.dict, p.longest, buffer.get(), base, size, cs, ce, out);
+        } else {
+            std::vector<std::thread> pool;
+            std::exception_ptr failed;
+            std::mutex lock;
+            for (uint32_t k = 1; k < parts; ++k) {
+                uint32_t a = cs + k * stretch, b = std::min(ce, a + stretch);
+                pool.emplace_back([&, a, b] {
+                    try {
+                        find_matches(p.dict, p.longest, buffer.get(), base, size, a, b, out + (a - cs));
+                    } catch (...) {
+                        std::lock_guard<std::mutex> g(lock);
+                        failed = std::current_exception();
+                    }
+                });
+            }
+            find_matches(p.dict, p.longest, buffer.get(), base, size, cs, cs + stretch, out);
+            for (auto& t : pool) t.join();
+            if (failed) std::rethrow_exception(failed);
+        }
+        // The tokens: a match is taken unless the next position has a
+        // longer one. The choice at the chunk's last position waits for
+        // the next chunk's first match.
+        auto at = [&](uint32_t x) -> const Match& { return found[x - cs + 1]; };
+        while (pos < ce && (pos + 1 < ce || ce == size)) {
+            const Match& m = at(pos);
+            int next = pos + 1 < size ? at(pos + 1).len : 0;
+            if (m.len < 3 || next > m.len) {
+                token(buffer[pos - base], 0, pos);
+                ++pos;
+            } else {
+                token(m.len + 253, m.dist, pos);
+                pos += m.len;
+            }
+        }
+    }
+    return Result::Ok;
+}
+
+Result compress(Source& src, uint32_t size, Sink& dst, int method, int dictbits, int threads) {
     if (size >= (1u << 30)) return Result::TooLarge;
     if (method < 0 || method > 3) method = 0;
     Params p = params(method, method == 0 ? 12 : dictbits);
@@ -319,8 +433,7 @@ Result compress(Source& src, uint32_t size, Sink& dst, int method, int dictbits)
             fixed_code = canonical_codes(fixed_len);
         }
     }
-    long count = -1;
-    auto token = [&](int c, int dist) {
+    auto token = [&](int c, int dist, long count) {
         if (blocks) {
             blocks->take(c, dist);
             return;
@@ -336,52 +449,8 @@ Result compress(Source& src, uint32_t size, Sink& dst, int method, int dictbits)
         }
     };
 
-    // The window: the D bytes before pos and at least M after it (or the
-    // end of the data), in a buffer that slides down when full.
-    const std::size_t cap = std::size_t(std::max(4 * p.dict, 1 << 16)) + std::size_t(p.longest);
-    std::vector<uint8_t> buffer(cap);
-    const uint8_t* data = buffer.data();
-    uint32_t base = 0, end = 0;
-    uint32_t pos = 0;
-    bool eof = size == 0;
-    auto fill = [&]() {
-        if (eof || end - pos >= uint32_t(p.longest)) return;
-        if (end - base == cap) {
-            uint32_t keep_from = pos > uint32_t(p.dict) ? pos - uint32_t(p.dict) : 0;
-            std::size_t drop = keep_from - base;
-            std::memmove(buffer.data(), buffer.data() + drop, end - keep_from);
-            base = keep_from;
-        }
-        while (!eof && end - base < cap) {
-            std::size_t want = std::min<std::size_t>(cap - (end - base), size - end);
-            std::size_t got = want ? src.read(buffer.data() + (end - base), want) : 0;
-            end += uint32_t(got);
-            if (got == 0 || end >= size) eof = true;
-            if (end - pos >= uint32_t(p.longest)) break;
-        }
-    };
-    MatchFinder finder(p.dict, data, base);
-    uint32_t from = 0;
-    fill();
-    int len = finder.insert(pos, int(std::min<uint32_t>(uint32_t(p.longest), end - pos)), from);
-    auto advance = [&]() {
-        ++count;
-        ++pos;
-        fill();
-        uint32_t rem = end - pos;
-        len = rem ? finder.insert(pos, int(std::min<uint32_t>(uint32_t(p.longest), rem)), from) : 0;
-    };
-    while (end > pos) {
-        int last_len = len;
-        uint32_t last_pos = from;
-        advance();
-        if (last_len < 3 || len > last_len) {
-            token(buffer[pos - 1 - base], 0);
-        } else {
-            token(last_len + 253, int(pos - last_pos - 2));
-            for (int k = 1; k < last_len; ++k) advance();
-        }
-    }
+    Result r = scan(src, size, p, threads, token);
+    if (r != Result::Ok) return r;
     if (blocks)
         blocks->finish();
     else
@@ -389,6 +458,96 @@ Result compress(Source& src, uint32_t size, Sink& dst, int method, int dictbits)
     w.flush_bytes();
     return Result::Ok;
 }
+
+Result tokens(Source& src, uint32_t size, int method, int dictbits, int threads, std::vector<Token>& out) {
+    if (size >= (1u << 30)) return Result::TooLarge;
+    if (method < 0 || method > 3) method = 0;
+    Params p = params(method, method == 0 ? 12 : dictbits);
+    return scan(src, size, p, threads,
+                [&](int c, int dist, long) { out.push_back(Token{uint16_t(c), uint16_t(dist)}); });
+}
+
+namespace {
+
+// The expander's output: a flat buffer whose first D bytes are the history
+// before the bytes being made (at the start what a ring of 2D bytes holds
+// before it is first filled: zeros, and spaces in its last M bytes). When
+// full it is written out and its last D bytes move to the front.
+class Window {
+public:
+    Window(Sink& dst, int dict, int longest, uint32_t size)
+        : dst_(dst), hist_(std::size_t(dict)),
+          cap_(hist_ + std::min<std::size_t>(kSpan, std::size_t(size) + kMargin) + kMargin),
+          buf_(new uint8_t[cap_ + kSlack]), at_(hist_), left_(size) {
+        std::memset(buf_.get(), 0, hist_ - std::size_t(longest));
+        std::memset(buf_.get() + hist_ - std::size_t(longest), ' ', std::size_t(longest));
+    }
+    bool done() const { return left_ == 0; }
+    std::size_t left() const { return left_; }
+    // Room for the longest match; called before every token.
+    void reserve() {
+        if (at_ + kMargin > cap_) {
+            flush();
+            std::memmove(buf_.get(), buf_.get() + at_ - hist_, hist_);
+            at_ = hist_;
+        }
+    }
+    void literal(uint8_t b) {
+        buf_[at_++] = b;
+        --left_;
+    }
+    // len bytes from dist + 1 bytes back (dist < D), cut at the stated size.
+    void copy(int len, int dist) {
+        std::size_t n = std::min<std::size_t>(std::size_t(len), left_);
+        uint8_t* to = buf_.get() + at_;
+        const uint8_t* from = to - dist - 1;
+        if (dist >= 7) {
+            // No overlap within a word: eight bytes at a time (the slack
+            // behind the buffer takes what the last word writes too far).
+            for (std::size_t k = 0; k < n; k += 8) std::memcpy(to + k, from + k, 8);
+        } else if (dist == 0) {
+            std::memset(to, *from, n);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+        }
+        at_ += n;
+        left_ -= n;
+    }
+    void flush() {
+        dst_.write(buf_.get() + hist_, at_ - hist_);
+    }
+
+private:
+    static constexpr std::size_t kSpan = 1 << 16, kMargin = 256, kSlack = 8;
+    Sink& dst_;
+    std::size_t hist_, cap_;
+    std::unique_ptr<uint8_t[]> buf_;
+    std::size_t at_;
+    std::size_t left_;
+};
+
+// The main loop of expansion for one method's symbol and distance decoders
+// (sym gives -1 for a malformed length list).
+template <class Sym, class Dist>
+Result expand_tokens(BitReader& r, Window& out, Sym sym, Dist dist) {
+    while (!out.done()) {
+        if (r.overrun()) break;
+        out.reserve();
+        int c = sym();
+        if (c < 0) {
+            out.flush();
+            return Result::BadLengths;
+        }
+        if (c < 256)
+            out.literal(uint8_t(c));
+        else
+            out.copy(c - 253, dist());
+    }
+    out.flush();
+    return r.overrun() ? Result::Truncated : Result::Ok;
+}
+
+}  // namespace
 
 Result expand(Source& src, Sink& dst) {
     uint8_t head[4] = {};
@@ -398,6 +557,7 @@ Result expand(Source& src, Sink& dst) {
         if (n == 0) break;
         got += n;
     }
+    if (got < 4) return Result::Truncated;
     uint32_t word = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
                     uint32_t(head[3]) << 24;
     int method = int(word >> 30);
@@ -405,49 +565,23 @@ Result expand(Source& src, Sink& dst) {
     BitReader r(src);
     int dictbits = method >= 1 ? 12 + r.bit() : 12;
     Params p = params(method, dictbits);
-
-    AdaptiveModel model;
-    BlockDecoder blocks(p);
-    DecodeTable fixed;
+    Window out(dst, p.dict, p.longest, size);
     if (method == 3) {
-        // Tables come with each block.
-    } else {
-        model.start(p.nsym, p.longest, method == 2, p.dict);
-        if (method != 2) fixed.build(fixed_lengths(fixed_table(p), p.np));
+        BlockDecoder blocks(p);
+        return expand_tokens(
+            r, out, [&] { return blocks.bad ? -1 : blocks.symbol(r); }, [&] { return blocks.distance(r); });
     }
-
-    const std::size_t ring_size = 2 * std::size_t(p.dict);
-    std::vector<uint8_t> ring(ring_size, 0);
-    std::fill(ring.end() - p.longest, ring.end(), uint8_t(' '));
-    std::size_t i = 0;
-    long count = 0;
-    auto put = [&](uint8_t b) {
-        ring[i++] = b;
-        if (i == ring_size) {
-            dst.write(ring.data(), ring_size);
-            i = 0;
-        }
-        ++count;
-    };
-    while (count < long(size)) {
-        int c = method == 3 ? blocks.symbol(r) : model.decode_symbol(r);
-        if (c < 0 || blocks.bad) {
-            dst.write(ring.data(), i);
-            return Result::BadLengths;
-        }
-        if (c < 256) {
-            put(uint8_t(c));
-            continue;
-        }
-        int dist = method == 3 ? blocks.distance(r)
-                   : method == 2 ? model.decode_distance(r, count)
-                                 : (fixed.decode(r) << 6) + int(r.get(6));
-        std::size_t i0 = i;
-        std::size_t from = (i0 + ring_size - std::size_t(dist) % ring_size - 1) % ring_size;
-        for (int j = 0; j < c - 253 && count < long(size); ++j) put(ring[(from + std::size_t(j)) % ring_size]);
+    AdaptiveModel model;
+    model.start(p.nsym, p.longest, method == 2, p.dict);
+    if (method == 2) {
+        return expand_tokens(
+            r, out, [&] { return model.decode_symbol(r); },
+            [&] { return model.decode_distance(r, long(size - out.left())); });
     }
-    dst.write(ring.data(), i);
-    return Result::Ok;
+    DecodeTable fixed;
+    fixed.build(fixed_lengths(fixed_table(p), p.np));
+    return expand_tokens(
+        r, out, [&] { return model.decode_symbol(r); }, [&] { return (fixed.decode(r) << 6) + int(r.get(6)); });
 }
 
 }  // namespace crunch
