@@ -345,7 +345,7 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
     // and coded in order. The buffer holds the D bytes before the chunk,
     // the chunk and the M bytes after it.
     threads = std::clamp(threads, 1, 64);
-    const uint32_t kMinStretch = 64 * 1024, kMaxStretch = 512 * 1024;
+    const uint32_t kMinStretch = 16 * 1024, kMaxStretch = 512 * 1024;
     uint32_t stretches = std::max<uint32_t>(1, std::min<uint32_t>(uint32_t(threads), size / kMinStretch));
     uint32_t stretch = std::min(kMaxStretch, std::max<uint32_t>(1, (size + stretches - 1) / stretches));
     const uint32_t chunk = std::min<uint32_t>(stretch * stretches, std::max<uint32_t>(size, 1));

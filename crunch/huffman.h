@@ -28,14 +28,23 @@ public:
 
     // For tests: the code length of a symbol now.
     int code_length(int s) const;
-    uint16_t root_weight() const { return freq_[0]; }
+    uint16_t root_weight() const { return node_[0].freq; }
 
 private:
     static constexpr int kNodes = 1024;
     static constexpr int kDistRoot = 628;
     static constexpr int kDistBase = 314;
 
+    // The fields of one node together: an update step touches one line.
+    struct Node {
+        uint16_t freq = 0;   // weight
+        int16_t child = 0;   // second child c (children c - 1, c), or ~symbol
+        int16_t parent = 0;
+        int16_t block = 0;   // the run of equal weights it belongs to
+    };
+
     int inc(int p);
+    int walk(BitReader& r, int root) const;
     void put_path(BitWriter& w, int leaf, int root) const;
     void fix(int node);
     void update_symbols(int s);
@@ -46,9 +55,9 @@ private:
     int new_block(int leader);
 
     int n_ = 0, escape_ = -1, dict_ = 0;
-    std::array<uint16_t, kNodes> freq_{};
-    std::array<int, kNodes> child_{}, parent_{}, block_{}, edge_{}, stock_{};
-    std::array<int, 512> leaf_of_{};
+    std::array<Node, kNodes> node_{};
+    std::array<int16_t, kNodes> edge_{}, stock_{};  // leader of a block; free identifiers
+    std::array<int16_t, 512> leaf_of_{};
     int avail_ = 0;
     int most_p_ = 0;
     long total_p_ = 0;
@@ -64,21 +73,29 @@ extern const std::vector<int> kTableA, kTableB, kTableC;
 // Left-justified 16-bit codes for lengths (0 = no code).
 std::vector<uint16_t> canonical_codes(const std::vector<uint8_t>& len);
 
-// Decoding by 8 bits at a time and a tree for longer codes.
+// Decoding by a table of the next 11 bits, and a tree for longer codes.
 class DecodeTable {
 public:
     // False for lengths that do not form a complete prefix code.
     bool build(const std::vector<uint8_t>& len);
     // Every lookup gives this symbol with no bits.
     void single(int symbol);
-    int decode(BitReader& r) const;
+    int decode(BitReader& r) const {
+        r.fill();
+        const Entry& e = table_[std::size_t(r.window() >> (64 - kBits))];
+        r.skip(e.bits);
+        if (e.value >= 0) return e.value;
+        return decode_long(r, -e.value - 1);
+    }
 
 private:
+    static constexpr int kBits = 11;
     struct Entry {
         int16_t value = 0;  // symbol, or -(1 + node) for a tree node
         uint8_t bits = 0;
     };
-    std::array<Entry, 256> table_{};
+    int decode_long(BitReader& r, int32_t node) const;
+    std::array<Entry, 1 << kBits> table_{};
     std::vector<int32_t> left_, right_;  // >= 0 node, < 0 ~symbol
 };
 
