@@ -57,8 +57,9 @@ public:
     }
 
     // Inserts the string at pos; returns the match length (0 below 3) and
-    // its source in from.
-    int insert(uint32_t pos, int limit, uint32_t& from) {
+    // its source in from. The string at `hint` (a position, or any value
+    // that is none) is known to share at least `known` bytes with it.
+    int insert(uint32_t pos, int limit, uint32_t& from, uint32_t hint = ~0u, int known = 0) {
         if (limit < 3) return 0;
         const uint8_t* cur_data = data_ + (pos - base_);
         uint32_t three = uint32_t(cur_data[0]) << 16 | uint32_t(cur_data[1]) << 8 | cur_data[2];
@@ -76,7 +77,8 @@ public:
             }
             uint32_t c = cur - 1;
             const uint8_t* cand = data_ + (c - base_);
-            int len = common_prefix(cand, cur_data, std::min(len_left, len_right), limit);
+            int len = common_prefix(cand, cur_data, c == hint ? std::max(known, std::min(len_left, len_right))
+                                                              : std::min(len_left, len_right), limit);
             uint32_t* node = &son[2 * (c & mask_)];
             if (len > best) {
                 best = len;
@@ -147,9 +149,14 @@ void find_matches(int dict, int longest, const uint8_t* data, uint32_t base, uin
                   uint32_t from, uint32_t to, Match* out) {
     uint32_t prime = from > uint32_t(dict) ? from - uint32_t(dict) : 0;
     MatchFinder finder(dict, data, base, std::size_t(to - prime));
+    // After a match of length L from s, the string one further on shares
+    // L - 1 bytes with the one at s + 1: in a run or a long match most of
+    // the comparing is known already.
     uint32_t src = 0;
+    int len = 0;
     for (uint32_t x = prime; x < to; ++x) {
-        int len = finder.insert(x, int(std::min<uint32_t>(uint32_t(longest), size - x)), src);
+        uint32_t hint = len ? src + 1 : ~0u;
+        len = finder.insert(x, int(std::min<uint32_t>(uint32_t(longest), size - x)), src, hint, len - 1);
         if (x >= from) out[x - from] = Match{uint16_t(len), uint16_t(len ? x - src - 1 : 0)};
     }
 }
