@@ -59,13 +59,86 @@ public:
     // Inserts the string at pos; returns the match length (0 below 3) and
     // its source in from. The string at `hint` (a position, or any value
     // that is none) is known to share at least `known` bytes with it.
+    // Positions come one after the other.
     int insert(uint32_t pos, int limit, uint32_t& from, uint32_t hint = ~0u, int known = 0) {
-        if (limit < 3) return 0;
+        if (first_ == ~0u) first_ = pos;
+        if (limit < 3) {
+            run_ = 0;
+            return 0;
+        }
         const uint8_t* cur_data = data_ + (pos - base_);
-        uint32_t three = uint32_t(cur_data[0]) << 16 | uint32_t(cur_data[1]) << 8 | cur_data[2];
+        const uint8_t b = cur_data[0];
+        // The length of the run of equal bytes at pos (up to limit): from
+        // the run one position back when there is one.
+        int k = 0;
+        bool inside = pos > first_ && cur_data[-1] == b;
+        if (inside && run_ >= 2) k = run_ - 1;
+        while (k < limit && cur_data[k] == b) ++k;
+        run_ = k;
+        if (k >= 3) return insert_run(pos, limit, from, k, inside, hint, known);
+        uint32_t three = uint32_t(b) << 16 | uint32_t(cur_data[1]) << 8 | cur_data[2];
         uint32_t h = (three * 2654435761u) >> (32 - hash_bits_);
-        uint32_t cur = head_.get()[h];  // position + 1, 0 for none
-        head_.get()[h] = pos + 1;
+        return descend(head_.get()[h], pos, limit, from, hint, known);
+    }
+
+private:
+    // A string that starts with a run of k >= 3 equal bytes b (k up to the
+    // limit) shares with another such string, of run length j, exactly
+    // min(j, k) bytes when j != k, and when j == k the run and as much of
+    // what follows as they have in common. So these strings are kept in one
+    // tree per (b, k), searched for the longest of equal run length; the
+    // others are found from the tree heads: a string of a longer run shares
+    // exactly k, a shorter one exactly its own run length. In the middle of
+    // a run the string one back is the newest of all, with a longer run.
+    int insert_run(uint32_t pos, int limit, uint32_t& from, int k, bool inside, uint32_t hint, int known) {
+        uint32_t* row = run_heads(cur_byte(pos));
+        uint32_t before = row[k];  // the newest of this run length, + 1
+        uint32_t src = 0;
+        int len = descend(row[k], pos, limit, src, hint, known);
+        if (k < limit && len > k) {
+            from = src;
+            return len;
+        }
+        if (inside) {
+            from = pos - 1;
+            return k;
+        }
+        // The start of a run: the newest string of a run of k or more
+        // shares k bytes (all it can when k is the limit)...
+        uint32_t newest = 0;
+        if (live(before, pos)) newest = before;
+        for (int j = k + 1; j <= kLongest; ++j)
+            if (live(row[j], pos) && row[j] > newest) newest = row[j];
+        if (newest) {
+            from = newest - 1;
+            return k;
+        }
+        // ... else the longest shorter run, the newest of its length.
+        for (int j = k - 1; j >= 3; --j)
+            if (live(row[j], pos)) {
+                from = row[j] - 1;
+                return j;
+            }
+        return 0;
+    }
+
+    uint8_t cur_byte(uint32_t pos) const { return data_[pos - base_]; }
+    // A stored position + 1 that lies in the window of pos.
+    bool live(uint32_t stored, uint32_t pos) const { return stored && pos - (stored - 1) <= dict_ - 1; }
+    uint32_t* run_heads(uint8_t b) {
+        if (!runs_) {
+            runs_.reset(static_cast<uint32_t*>(std::calloc(256 * std::size_t(kLongest + 1), sizeof(uint32_t))));
+            if (!runs_) throw std::bad_alloc();
+        }
+        return runs_.get() + std::size_t(b) * (kLongest + 1);
+    }
+
+    // Inserts pos into the tree whose root is `root` (position + 1, 0 for
+    // none) and finds the longest match among its strings.
+    int descend(uint32_t& root, uint32_t pos, int limit, uint32_t& from, uint32_t hint, int known) {
+        const uint8_t* cur_data = data_ + (pos - base_);
+        uint32_t cur = root;
+        root = pos + 1;
         uint32_t* son = son_.get();
         uint32_t* pleft = &son[2 * (pos & mask_)];
         uint32_t* pright = pleft + 1;
@@ -106,7 +179,6 @@ public:
         return best >= 3 ? best : 0;
     }
 
-private:
     // The length of the common prefix of a and b from len on, at most limit;
     // eight bytes at a time.
     static int common_prefix(const uint8_t* a, const uint8_t* b, int len, int limit) {
@@ -125,8 +197,11 @@ private:
     struct Free {
         void operator()(uint32_t* p) const { std::free(p); }
     };
+    static constexpr int kLongest = 256;
     uint32_t dict_;
     uint32_t mask_ = dict_ - 1;
+    uint32_t first_ = ~0u;
+    int run_ = 0;
     const uint8_t* data_;
     uint32_t base_;
     int hash_bits_;
@@ -134,6 +209,7 @@ private:
     // no need to clear them.
     std::unique_ptr<uint32_t[]> son_;
     std::unique_ptr<uint32_t, Free> head_;
+    std::unique_ptr<uint32_t, Free> runs_;  // per byte and run length: the newest, + 1
 };
 
 // The match found for one position: its length (0 when below 3) and the

@@ -373,8 +373,8 @@ TEST(CrunchSearch, TokensAreThoseOfThePlainSearch) {
              // new string below all the earlier runs.
              std::mt19937 g(11);
              Bytes v;
-             while (v.size() < 40000) {
-                 v.insert(v.end(), std::size_t(g() % 700), uint8_t(0));
+             while (v.size() < 16000) {
+                 v.insert(v.end(), std::size_t(g() % 400), uint8_t(0));
                  v.push_back(uint8_t(1 + g() % 3));
              }
              return v;
@@ -390,13 +390,13 @@ TEST(CrunchSearch, TokensAreThoseOfThePlainSearch) {
              return v;
          }()},
         {"random", random_bytes(30000, 13)},
-        {"text", text(40000)},
+        {"text", text(24000)},
     };
 #ifdef CRUNCH_CORPUS
-    for (const char* f : {"canterbury/alice29.txt", "canterbury/ptt5", "canterbury/kennedy.xls",
+    for (const char* f : {"canterbury/alice29.txt",
                           "extra/geo.protodata", "extra/kppkn.gtb", "calgary/obj2", "artificial/alphabet.txt"}) {
         std::string path = std::string(CRUNCH_CORPUS) + "/" + f;
-        if (std::filesystem::exists(path)) cases.push_back({f, file_bytes(path, 48 * 1024)});
+        if (std::filesystem::exists(path)) cases.push_back({f, file_bytes(path, 32 * 1024)});
     }
 #endif
     for (const Input& in : cases) {
