@@ -44,16 +44,42 @@ const std::vector<int>& fixed_table(const Params& p) {
 // than three bytes are not looked for: the coder never uses them.
 class MatchFinder {
 public:
+    // The finder's memory, kept from one stretch to the next: allocated
+    // where the search needs it, cleared where it was used.
+    struct Tables {
+        struct Free {
+            void operator()(uint32_t* p) const { std::free(p); }
+        };
+        std::unique_ptr<uint32_t[]> son;
+        std::unique_ptr<uint32_t, Free> head;
+        // Per byte, made when a run of it is first met: per run length the
+        // newest string, + 1.
+        std::unique_ptr<uint32_t, Free> runs[256];
+        int hash_bits = 0;
+    };
+
     // Positions are absolute; the byte at position x is data[x - base].
-    MatchFinder(int dict, const uint8_t* data, uint32_t base, std::size_t span)
-        : dict_(uint32_t(dict)), data_(data), base_(base), son_(new uint32_t[2 * std::size_t(dict)]) {
+    // span: the number of positions to insert.
+    MatchFinder(Tables& t, int dict, const uint8_t* data, uint32_t base, std::size_t span)
+        : dict_(uint32_t(dict)), data_(data), base_(base), t_(t) {
+        if (!t.son) t.son.reset(new uint32_t[2 * std::size_t(dict)]);
         // A table sized to the positions searched: a small input touches
         // little memory. The hash only spreads the trees; any table size
         // gives the same matches.
-        hash_bits_ = 12;
-        while (hash_bits_ < 18 && (std::size_t(1) << hash_bits_) < span) ++hash_bits_;
-        head_.reset(static_cast<uint32_t*>(std::calloc(std::size_t(1) << hash_bits_, sizeof(uint32_t))));
-        if (!head_) throw std::bad_alloc();
+        int bits = 12;
+        while (bits < 16 && (std::size_t(2) << bits) < span) ++bits;
+        if (!t.head || t.hash_bits < bits) {
+            t.head.reset(static_cast<uint32_t*>(std::calloc(std::size_t(1) << bits, sizeof(uint32_t))));
+            if (!t.head) throw std::bad_alloc();
+            t.hash_bits = bits;
+        } else {
+            std::memset(t.head.get(), 0, sizeof(uint32_t) << t.hash_bits);
+        }
+        for (auto& row : t.runs)
+            if (row) std::memset(row.get(), 0, sizeof(uint32_t) * (kLongest + 1));
+        hash_bits_ = t.hash_bits;
+        son_ = t.son.get();
+        head_ = t.head.get();
     }
 
     // Inserts the string at pos; returns the match length (0 below 3) and
@@ -78,7 +104,7 @@ public:
         if (k >= 3) return insert_run(pos, limit, from, k, inside, hint, known);
         uint32_t three = uint32_t(b) << 16 | uint32_t(cur_data[1]) << 8 | cur_data[2];
         uint32_t h = (three * 2654435761u) >> (32 - hash_bits_);
-        return descend(head_.get()[h], pos, limit, from, hint, known);
+        return descend(head_[h], pos, limit, from, hint, known);
     }
 
 private:
@@ -126,11 +152,12 @@ private:
     // A stored position + 1 that lies in the window of pos.
     bool live(uint32_t stored, uint32_t pos) const { return stored && pos - (stored - 1) <= dict_ - 1; }
     uint32_t* run_heads(uint8_t b) {
-        if (!runs_) {
-            runs_.reset(static_cast<uint32_t*>(std::calloc(256 * std::size_t(kLongest + 1), sizeof(uint32_t))));
-            if (!runs_) throw std::bad_alloc();
+        auto& row = t_.runs[b];
+        if (!row) {
+            row.reset(static_cast<uint32_t*>(std::calloc(kLongest + 1, sizeof(uint32_t))));
+            if (!row) throw std::bad_alloc();
         }
-        return runs_.get() + std::size_t(b) * (kLongest + 1);
+        return row.get();
     }
 
     // Inserts pos into the tree whose root is `root` (position + 1, 0 for
@@ -139,7 +166,7 @@ private:
         const uint8_t* cur_data = data_ + (pos - base_);
         uint32_t cur = root;
         root = pos + 1;
-        uint32_t* son = son_.get();
+        uint32_t* son = son_;
         uint32_t* pleft = &son[2 * (pos & mask_)];
         uint32_t* pright = pleft + 1;
         int len_left = 0, len_right = 0, best = 0;
@@ -194,9 +221,6 @@ private:
         return len;
     }
 
-    struct Free {
-        void operator()(uint32_t* p) const { std::free(p); }
-    };
     static constexpr int kLongest = 256;
     uint32_t dict_;
     uint32_t mask_ = dict_ - 1;
@@ -204,12 +228,12 @@ private:
     int run_ = 0;
     const uint8_t* data_;
     uint32_t base_;
+    Tables& t_;
     int hash_bits_;
     // Every inserted node writes both of its links before any is read:
     // no need to clear them.
-    std::unique_ptr<uint32_t[]> son_;
-    std::unique_ptr<uint32_t, Free> head_;
-    std::unique_ptr<uint32_t, Free> runs_;  // per byte and run length: the newest, + 1
+    uint32_t* son_;
+    uint32_t* head_;
 };
 
 // The match found for one position: its length (0 when below 3) and the
@@ -221,10 +245,10 @@ struct Match {
 // Finds the match of every position in [from, to): the strings of the D
 // positions before `from` are inserted first, so the search sees exactly
 // the window it would see had it started at the beginning of the data.
-void find_matches(int dict, int longest, const uint8_t* data, uint32_t base, uint32_t size,
-                  uint32_t from, uint32_t to, Match* out) {
+void find_matches(MatchFinder::Tables& tables, int dict, int longest, const uint8_t* data, uint32_t base,
+                  uint32_t size, uint32_t from, uint32_t to, Match* out) {
     uint32_t prime = from > uint32_t(dict) ? from - uint32_t(dict) : 0;
-    MatchFinder finder(dict, data, base, std::size_t(to - prime));
+    MatchFinder finder(tables, dict, data, base, std::size_t(to - prime));
     // After a match of length L from s, the string one further on shares
     // L - 1 bytes with the one at s + 1: in a run or a long match most of
     // the comparing is known already.
@@ -436,6 +460,7 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[std::min<std::size_t>(size, std::size_t(dict) + chunk + longest) + 1]);
     // Slot 0 is the last position of the chunk before.
     std::unique_ptr<Match[]> found(new Match[std::size_t(chunk) + 1]);
+    std::vector<MatchFinder::Tables> tables(stretches);
     uint32_t base = 0, end = 0, pos = 0;
     for (uint32_t cs = 0; cs < size; cs += chunk) {
         uint32_t ce = std::min(size, cs + chunk);
@@ -454,23 +479,23 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
         Match* out = found.get() + 1;
         uint32_t parts = (ce - cs + stretch - 1) / stretch;
         if (parts <= 1) {
-            find_matches(p.dict, p.longest, buffer.get(), base, size, cs, ce, out);
+            find_matches(tables[0], p.dict, p.longest, buffer.get(), base, size, cs, ce, out);
         } else {
             std::vector<std::thread> pool;
             std::exception_ptr failed;
             std::mutex lock;
             for (uint32_t k = 1; k < parts; ++k) {
                 uint32_t a = cs + k * stretch, b = std::min(ce, a + stretch);
-                pool.emplace_back([&, a, b] {
+                pool.emplace_back([&, a, b, k] {
                     try {
-                        find_matches(p.dict, p.longest, buffer.get(), base, size, a, b, out + (a - cs));
+                        find_matches(tables[k], p.dict, p.longest, buffer.get(), base, size, a, b, out + (a - cs));
                     } catch (...) {
                         std::lock_guard<std::mutex> g(lock);
                         failed = std::current_exception();
                     }
                 });
             }
-            find_matches(p.dict, p.longest, buffer.get(), base, size, cs, cs + stretch, out);
+            find_matches(tables[0], p.dict, p.longest, buffer.get(), base, size, cs, cs + stretch, out);
             for (auto& t : pool) t.join();
             if (failed) std::rethrow_exception(failed);
         }
