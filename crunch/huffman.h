@@ -37,10 +37,10 @@ private:
 
     // The fields of one node together: an update step touches one line.
     struct Node {
-        uint16_t freq = 0;   // weight
-        int16_t child = 0;   // second child c (children c - 1, c), or ~symbol
-        int16_t parent = 0;
-        int16_t block = 0;   // the run of equal weights it belongs to
+        uint32_t freq = 0;   // weight (16 bits)
+        int32_t child = 0;   // second child c (children c - 1, c), or ~symbol
+        int32_t parent = 0;
+        int32_t block = 0;   // the run of equal weights it belongs to
     };
 
     int inc(int p);
@@ -56,8 +56,8 @@ private:
 
     int n_ = 0, escape_ = -1, dict_ = 0;
     std::array<Node, kNodes> node_{};
-    std::array<int16_t, kNodes> edge_{}, stock_{};  // leader of a block; free identifiers
-    std::array<int16_t, 512> leaf_of_{};
+    std::array<int32_t, kNodes> edge_{}, stock_{};  // leader of a block; free identifiers
+    std::array<int32_t, 512> leaf_of_{};
     int avail_ = 0;
     int most_p_ = 0;
     long total_p_ = 0;
