@@ -266,7 +266,7 @@ void find_matches(MatchFinder::Tables& tables, int dict, int longest, const uint
 class BlockEncoder {
 public:
     BlockEncoder(const Params& p, BitWriter& w)
-        : p_(p), w_(w), buf_(65000), c_freq_(286, 0), p_freq_(std::size_t(p.np), 0) {
+        : p_(p), w_(w), buf_(new uint8_t[65000]), c_freq_(286, 0), p_freq_(std::size_t(p.np), 0) {
         reset();
     }
 
@@ -381,7 +381,7 @@ private:
 
     Params p_;
     BitWriter& w_;
-    std::vector<uint8_t> buf_;
+    std::unique_ptr<uint8_t[]> buf_;
     std::vector<uint32_t> c_freq_, p_freq_;
     std::size_t flag_ = 0, next_ = 1;
     int mask_ = 0x80;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace crunch {
@@ -102,7 +103,7 @@ private:
 
 class BitReader {
 public:
-    explicit BitReader(Source& in) : in_(in), chunk_(kChunk) {}
+    explicit BitReader(Source& in) : in_(in), chunk_(new uint8_t[kChunk]) {}
 
     // At least 57 bits buffered afterwards (zeros past the end of the input).
     void fill() {
@@ -139,7 +140,7 @@ private:
                 // Eight bytes at once; the bits below the whole bytes taken
                 // are the next byte's own and are ORed in again identically.
                 uint64_t w;
-                std::memcpy(&w, chunk_.data() + at_, 8);
+                std::memcpy(&w, chunk_.get() + at_, 8);
                 w = __builtin_bswap64(w);
                 buf_ |= w >> bits_;
                 int take = (64 - bits_) >> 3;
@@ -149,7 +150,7 @@ private:
             }
             if (at_ == have_) {
                 if (!eof_) {
-                    have_ = in_.read(chunk_.data(), chunk_.size());
+                    have_ = in_.read(chunk_.get(), kChunk);
                     at_ = 0;
                     eof_ = have_ == 0;
                 }
@@ -166,7 +167,7 @@ private:
     }
     static constexpr std::size_t kChunk = 1 << 16;
     Source& in_;
-    std::vector<uint8_t> chunk_;
+    std::unique_ptr<uint8_t[]> chunk_;
     std::size_t at_ = 0, have_ = 0;
     uint64_t buf_ = 0;
     int bits_ = 0;
