@@ -67,8 +67,10 @@ void AdaptiveModel::start(int nsym, int longest, bool distances, int dict) {
     }
 }
 
-inline void AdaptiveModel::fix(int node) {
-    int v = node_[std::size_t(node)].child;
+inline void AdaptiveModel::fix(int node) { link(node, node_[std::size_t(node)].child); }
+
+// Points the children of node, or its symbol's leaf entry, at it.
+inline void AdaptiveModel::link(int node, int v) {
     if (v < 0) {
         leaf_of_[std::size_t(~v)] = int16_t(node);
     } else {
@@ -82,9 +84,11 @@ inline int AdaptiveModel::inc(int p) {
     int b = n[p].block;
     int q = edge_[std::size_t(b)];
     if (q != p) {
-        std::swap(n[p].child, n[q].child);
-        fix(p);
-        fix(q);
+        const int cp = n[p].child, cq = n[q].child;
+        n[p].child = cq;
+        n[q].child = cp;
+        link(p, cq);
+        link(q, cp);
         p = q;
     } else if (n[p + 1].block != b) {
         // p is alone in its block.

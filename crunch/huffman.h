@@ -47,6 +47,7 @@ private:
     int walk(BitReader& r, int root) const;
     void put_path(BitWriter& w, int leaf, int root) const;
     void fix(int node);
+    void link(int node, int v);
     void update_symbols(int s);
     void update_distances(int k);
     void rebuild(int start, int end);
