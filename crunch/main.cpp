@@ -56,7 +56,10 @@ public:
         struct stat st {};
         bool exists = ::stat(name, &st) == 0;
         if (exists && S_ISDIR(st.st_mode)) return false;
-        if (exists && !S_ISREG(st.st_mode)) {
+        // A device, a pipe, or a name that stands for an open descriptor
+        // (/dev/stdout onto a redirected file): written where it is.
+        bool special = std::strncmp(name, "/dev/", 5) == 0 || std::strncmp(name, "/proc/", 6) == 0;
+        if (exists && (!S_ISREG(st.st_mode) || special)) {
             file_ = std::fopen(name, "wb");
             return file_ != nullptr;
         }

@@ -487,6 +487,9 @@ TEST(CrunchFiles, NeverTheInputAsOutput) {
     struct stat st {};
     ::stat((dir / "old").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // A name for an open descriptor is written through, not replaced.
+    ASSERT_EQ(crunch_cli("D " + (dir / "f.cr") + " /dev/stdout >" + (dir / "piped"), dir).status, 0);
+    EXPECT_EQ(dir.read("piped"), plain);
 }
 
 TEST(CrunchFiles, ExpansionStopsWhereTheDataStops) {
