@@ -56,6 +56,20 @@ public:
         // newest string, + 1.
         std::unique_ptr<uint32_t, Free> runs[256];
         int hash_bits = 0;
+
+        static int hash_bits_for(std::size_t span) {
+            int bits = 12;
+            while (bits < 16 && (std::size_t(2) << bits) < span) ++bits;
+            return bits;
+        }
+        void prepare(int dict, std::size_t span) {
+            son.reset(new uint32_t[2 * std::size_t(dict)]);
+            std::memset(son.get(), 0, sizeof(uint32_t) * 2 * std::size_t(dict));
+            hash_bits = hash_bits_for(span);
+            head.reset(static_cast<uint32_t*>(std::calloc(std::size_t(1) << hash_bits, sizeof(uint32_t))));
+            if (!head) throw std::bad_alloc();
+            std::memset(head.get(), 0, sizeof(uint32_t) << hash_bits);
+        }
     };
 
     // Positions are absolute; the byte at position x is data[x - base].
@@ -66,8 +80,7 @@ public:
         // A table sized to the positions searched: a small input touches
         // little memory. The hash only spreads the trees; any table size
         // gives the same matches.
-        int bits = 12;
-        while (bits < 16 && (std::size_t(2) << bits) < span) ++bits;
+        int bits = Tables::hash_bits_for(span);
         if (!t.head || t.hash_bits < bits) {
             t.head.reset(static_cast<uint32_t*>(std::calloc(std::size_t(1) << bits, sizeof(uint32_t))));
             if (!t.head) throw std::bad_alloc();
@@ -461,6 +474,10 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
     // Slot 0 is the last position of the chunk before.
     std::unique_ptr<Match[]> found(new Match[std::size_t(chunk) + 1]);
     std::vector<MatchFinder::Tables> tables(stretches);
+    // The threads' tables are made and touched here, so that the threads
+    // start on memory that is there already.
+    if (stretches > 1)
+        for (auto& t : tables) t.prepare(p.dict, std::size_t(stretch) + dict);
     uint32_t base = 0, end = 0, pos = 0;
     for (uint32_t cs = 0; cs < size; cs += chunk) {
         uint32_t ce = std::min(size, cs + chunk);
