@@ -41,7 +41,14 @@ const std::vector<int>& fixed_table(const Params& p) {
 // its root: every node is newer than the nodes below it, so the search path
 // meets the newest string of every length it finds, and a string older than
 // the window takes all of its subtree (older still) with it. Matches shorter
-// than three bytes are not looked for: the coder never uses them.
+// than three bytes are not looked for: the coder never uses them. Strings
+// that start with a run of three or more equal bytes are kept apart, in one
+// tree per byte and run length (insert_run below).
+//
+// What a search finds depends only on the strings of the window, so a
+// finder started D positions before a stretch of the data finds in it
+// exactly what one started at the beginning finds: stretches are searched
+// side by side, each by its own finder.
 class MatchFinder {
 public:
     // The finder's memory, kept from one stretch to the next: allocated
@@ -499,20 +506,26 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
             find_matches(tables[0], p.dict, p.longest, buffer.get(), base, size, cs, ce, out);
         } else {
             std::vector<std::thread> pool;
+            pool.reserve(parts - 1);
             std::exception_ptr failed;
             std::mutex lock;
-            for (uint32_t k = 1; k < parts; ++k) {
+            auto work = [&](uint32_t k) {
                 uint32_t a = cs + k * stretch, b = std::min(ce, a + stretch);
-                pool.emplace_back([&, a, b, k] {
-                    try {
-                        find_matches(tables[k], p.dict, p.longest, buffer.get(), base, size, a, b, out + (a - cs));
-                    } catch (...) {
-                        std::lock_guard<std::mutex> g(lock);
-                        failed = std::current_exception();
-                    }
-                });
+                try {
+                    find_matches(tables[k], p.dict, p.longest, buffer.get(), base, size, a, b, out + (a - cs));
+                } catch (...) {
+                    std::lock_guard<std::mutex> g(lock);
+                    failed = std::current_exception();
+                }
+            };
+            for (uint32_t k = 1; k < parts; ++k) {
+                try {
+                    pool.emplace_back(work, k);
+                } catch (...) {
+                    work(k);  // no thread to be had: searched here
+                }
             }
-            find_matches(tables[0], p.dict, p.longest, buffer.get(), base, size, cs, cs + stretch, out);
+            work(0);
             for (auto& t : pool) t.join();
             if (failed) std::rethrow_exception(failed);
         }
