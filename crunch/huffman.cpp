@@ -22,6 +22,7 @@ int AdaptiveModel::new_block(int leader) {
 void AdaptiveModel::start(int nsym, int longest, bool distances, int dict) {
     n_ = nsym;
     dict_ = dict;
+    depth_ = -1;
     escape_ = nsym < longest + 254 ? nsym - 1 : -1;
     node_.fill(Node{});
     edge_.fill(0);
@@ -79,7 +80,9 @@ inline void AdaptiveModel::link(int node, int v) {
     }
 }
 
-inline int AdaptiveModel::inc(int p) {
+// Increments p, after exchanging it with its block's leader; returns the
+// position incremented (p, or the leader that now holds p's subtree).
+inline int AdaptiveModel::bump(int p) {
     Node* n = node_.data();
     int b = n[p].block;
     int q = edge_[std::size_t(b)];
@@ -89,24 +92,44 @@ inline int AdaptiveModel::inc(int p) {
         n[q].child = cp;
         link(p, cq);
         link(q, cp);
-        p = q;
     } else if (n[p + 1].block != b) {
         // p is alone in its block.
         if (++n[p].freq == n[p - 1].freq) {
-            stock_[std::size_t(--avail_)] = int16_t(b);
+            stock_[std::size_t(--avail_)] = b;
             n[p].block = n[p - 1].block;
         }
-        return n[p].parent;
+        return p;
     }
     ++edge_[std::size_t(b)];
-    if (++n[p].freq == n[p - 1].freq)
-        n[p].block = n[p - 1].block;
+    if (++n[q].freq == n[q - 1].freq)
+        n[q].block = n[q - 1].block;
     else
-        n[p].block = int16_t(new_block(p));
-    return n[p].parent;
+        n[q].block = new_block(q);
+    return q;
+}
+
+// Increments the leaf p and every node above it up to the root. While no
+// exchange moves the subtree away, the way up is the path the code took,
+// known already: no level waits for the parent link of the one below.
+inline void AdaptiveModel::climb(int p, int root) {
+    int d = depth_;
+    depth_ = -1;
+    if (d >= 0 && path_[std::size_t(d)] == p) {
+        for (;;) {
+            if (p == root) return;
+            int q = bump(p);
+            if (q != p) {
+                p = node_[std::size_t(q)].parent;
+                break;
+            }
+            p = path_[std::size_t(--d)];
+        }
+    }
+    while (p != root) p = node_[std::size_t(bump(p))].parent;
 }
 
 void AdaptiveModel::rebuild(int start, int end) {
+    depth_ = -1;  // the tree is laid out anew
     Node* n = node_.data();
     int j = start;
     for (int i = start; i < end; ++i) {
@@ -147,9 +170,7 @@ void AdaptiveModel::rebuild(int start, int end) {
 inline void AdaptiveModel::update_symbols(int s) {
     if (node_[0].freq == 0x8000) rebuild(0, 2 * n_ - 1);
     ++node_[0].freq;
-    int p = leaf_of_[std::size_t(s)];
-    do p = inc(p);
-    while (p != 0);
+    climb(leaf_of_[std::size_t(s)], 0);
 }
 
 void AdaptiveModel::update_distances(int k) {
@@ -158,8 +179,7 @@ void AdaptiveModel::update_distances(int k) {
         total_p_ = node_[kDistRoot].freq;
         node_[kDistRoot].freq = 0xFFFF;
     }
-    int p = leaf_of_[std::size_t(kDistBase + k)];
-    while (p != kDistRoot) p = inc(p);
+    climb(leaf_of_[std::size_t(kDistBase + k)], kDistRoot);
     ++total_p_;
 }
 
@@ -192,14 +212,18 @@ void AdaptiveModel::grow(long count) {
     }
 }
 
-void AdaptiveModel::put_path(BitWriter& w, int leaf, int root) const {
+void AdaptiveModel::put_path(BitWriter& w, int leaf, int root) {
     // One bit per node from the leaf up, 1 for an odd index, sent root first.
     uint64_t bits = 0;
     int n = 0;
     for (int p = leaf; p != root; p = node_[std::size_t(p)].parent) {
         bits |= uint64_t(p & 1) << n;
+        path_[std::size_t(n)] = p;
         ++n;
     }
+    path_[std::size_t(n)] = root;
+    std::reverse(path_.begin(), path_.begin() + n + 1);
+    depth_ = n;
     while (n > 32) {
         n -= 32;
         w.put(32, uint32_t(bits >> n));
@@ -219,10 +243,11 @@ void AdaptiveModel::encode_symbol(BitWriter& w, int s) {
 }
 
 // Walks down from a root taking the code bits from the reader's window.
-inline int AdaptiveModel::walk(BitReader& r, int root) const {
+inline int AdaptiveModel::walk(BitReader& r, int root) {
     r.fill();
     uint64_t w = r.window();
-    int used = 0;
+    int used = 0, d = 0;
+    path_[0] = root;
     int c = node_[std::size_t(root)].child;
     while (c > 0) {
         if (used == 57) {
@@ -231,11 +256,14 @@ inline int AdaptiveModel::walk(BitReader& r, int root) const {
             w = r.window();
             used = 0;
         }
-        c = node_[std::size_t(c - int(w >> 63))].child;
+        int x = c - int(w >> 63);
+        path_[std::size_t(++d)] = x;
+        c = node_[std::size_t(x)].child;
         w <<= 1;
         ++used;
     }
     r.skip(used);
+    depth_ = d;
     return ~c;
 }
 

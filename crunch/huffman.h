@@ -43,9 +43,10 @@ private:
         int32_t block = 0;   // the run of equal weights it belongs to
     };
 
-    int inc(int p);
-    int walk(BitReader& r, int root) const;
-    void put_path(BitWriter& w, int leaf, int root) const;
+    int bump(int p);
+    void climb(int p, int root);
+    int walk(BitReader& r, int root);
+    void put_path(BitWriter& w, int leaf, int root);
     void fix(int node);
     void link(int node, int v);
     void update_symbols(int s);
@@ -59,6 +60,10 @@ private:
     std::array<Node, kNodes> node_{};
     std::array<int32_t, kNodes> edge_{}, stock_{};  // leader of a block; free identifiers
     std::array<int32_t, 512> leaf_of_{};
+    // The nodes from the root down to the leaf of the code just sent or
+    // read (path_[0] the root, path_[depth_] the leaf); depth_ < 0: none.
+    std::array<int32_t, kNodes> path_;
+    int depth_ = -1;
     int avail_ = 0;
     int most_p_ = 0;
     long total_p_ = 0;
