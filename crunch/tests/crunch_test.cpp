@@ -392,13 +392,6 @@ TEST(CrunchSearch, TokensAreThoseOfThePlainSearch) {
         {"random", random_bytes(30000, 13)},
         {"text", text(24000)},
     };
-#ifdef CRUNCH_CORPUS
-    for (const char* f : {"canterbury/alice29.txt",
-                          "extra/geo.protodata", "extra/kppkn.gtb", "calgary/obj2", "artificial/alphabet.txt"}) {
-        std::string path = std::string(CRUNCH_CORPUS) + "/" + f;
-        if (std::filesystem::exists(path)) cases.push_back({f, file_bytes(path, 32 * 1024)});
-    }
-#endif
     for (const Input& in : cases) {
         for (auto [method, dictbits] : {std::pair{0, 12}, std::pair{3, 13}}) {
             int dict = 1 << dictbits, longest = method == 0 ? 60 : 256;
@@ -407,6 +400,29 @@ TEST(CrunchSearch, TokensAreThoseOfThePlainSearch) {
                 std::vector<Token> got = found_tokens(in.data, method, dictbits, threads);
                 EXPECT_TRUE(got == want) << in.name << " method " << method << ", " << threads << " threads";
             }
+        }
+    }
+}
+
+// The files of the corpus: the tokens of its beginning are those of the
+// plain search, and the tokens of the whole file are the same for one
+// thread and for several.
+TEST(CrunchSearch, CorpusFiles) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto& e : std::filesystem::recursive_directory_iterator(CRUNCH_CORPUS, ec))
+        if (e.is_regular_file() && e.path().extension() != ".md") files.push_back(e.path().string());
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << CRUNCH_CORPUS;
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : files) {
+        Bytes whole = file_bytes(f, std::size_t(1) << 30);
+        Bytes start = file_bytes(f, 48 * 1024);
+        for (auto [method, dictbits] : {std::pair{0, 12}, std::pair{3, 13}}) {
+            int dict = 1 << dictbits, longest = method == 0 ? 60 : 256;
+            EXPECT_TRUE(found_tokens(start, method, dictbits, 1) == plain_tokens(start, dict, longest))
+                << f << " method " << method;
+            EXPECT_TRUE(found_tokens(whole, method, dictbits, 1) == found_tokens(whole, method, dictbits, 6))
+                << f << " method " << method;
         }
     }
 }
@@ -464,10 +480,12 @@ TEST(CrunchFiles, NeverTheInputAsOutput) {
     ASSERT_EQ(crunch_cli("ES " + (dir / "f") + " " + (dir / "f.cr"), dir).status, 0);
     std::string packed = dir.read("f.cr");
     ASSERT_EQ(::link((dir / "f").c_str(), (dir / "f.link").c_str()), 0);
+    ASSERT_EQ(::symlink("f", (dir / "f.sym").c_str()), 0);
     const std::string cases[] = {
         "E " + (dir / "f") + " " + (dir / "f"),
         "E " + (dir / "f") + " " + (dir / "sub/../f"),
         "EF " + (dir / "f") + " " + (dir / "f.link"),
+        "ED " + (dir / "f.sym") + " " + (dir / "f"),
         "D " + (dir / "f.cr") + " " + (dir / "f.cr"),
     };
     for (const std::string& args : cases) {
@@ -478,7 +496,7 @@ TEST(CrunchFiles, NeverTheInputAsOutput) {
         EXPECT_EQ(dir.read("f"), plain) << args;
         EXPECT_EQ(dir.read("f.cr"), packed) << args;
     }
-    EXPECT_TRUE(strays(dir, {"f", "f.cr", "f.link", "sub"}).empty());
+    EXPECT_TRUE(strays(dir, {"f", "f.cr", "f.link", "f.sym", "sub"}).empty());
     // Replacing an output keeps its mode.
     dir.write("old", "old contents");
     ::chmod((dir / "old").c_str(), 0640);
@@ -548,6 +566,67 @@ TEST(CrunchFiles, CompressionOfAnInputShorterThanItsSize) {
     EXPECT_EQ(WEXITSTATUS(rc), 1);
     EXPECT_FALSE(dir.read("stderr").empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+TEST(CrunchFiles, AFailedWriteKeepsTheOldOutput) {
+    // Files may not grow past 8 KB: the expansion fails part way.
+    tarn::test::TempDir dir;
+    Bytes data = text(100000);
+    Bytes packed = pack(data, 3, 13);
+    dir.write("in.cr", std::string(packed.begin(), packed.end()));
+    dir.write("out", "kept");
+    Outcome o = crunch_cli("D " + (dir / "in.cr") + " " + (dir / "out"), dir);
+    ASSERT_EQ(o.status, 0);
+    dir.write("out", "kept");
+    std::string cmd = "sh -c \"trap '' XFSZ; ulimit -f 16; exec " + std::string(CRUNCH_BIN) + " D " +
+                      (dir / "in.cr") + " " + (dir / "out") + "\" 2>" + (dir / "stderr");
+    int rc = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
+    std::string err = dir.read("stderr");
+    EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(dir.read("out"), "kept");
+    EXPECT_TRUE(strays(dir, {"in.cr", "out"}).empty());
+}
+
+TEST(CrunchFiles, AnInputThatShrinksWhileRead) {
+    // A large sparse file, cut to 1 MB once the run has begun: the header
+    // would promise bytes that never came.
+    tarn::test::TempDir dir;
+    std::string in = dir / "in", out = dir / "out";
+    dir.write("in", "");
+    ASSERT_EQ(::truncate(in.c_str(), 300L << 20), 0);
+    dir.write("out", "kept");
+    std::string script = "CRUNCH_THREADS=1 " + std::string(CRUNCH_BIN) + " E " + in + " " + out + " 2>" +
+                         (dir / "stderr") + " & pid=$!; i=0; while [ $i -lt 1000 ] && ! ls " + dir.path() +
+                         "/.crunch-* >/dev/null 2>&1; do sleep 0.005; i=$((i + 1)); done; truncate -s 1M " + in +
+                         "; wait $pid";
+    int rc = std::system(("sh -c '" + script + "'").c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
+    std::string err = dir.read("stderr");
+    EXPECT_NE(err.find("ended before its stated size"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(dir.read("out"), "kept");
+    EXPECT_TRUE(strays(dir, {"in", "out"}).empty());
+}
+
+TEST(CrunchFiles, OneThreadOrManyFromTheCommandLine) {
+    tarn::test::TempDir dir;
+    Bytes v = text(1500000);
+    Bytes r = random_bytes(200000, 31);
+    v.insert(v.begin() + 700000, r.begin(), r.end());
+    dir.write("in", std::string(v.begin(), v.end()));
+    for (const char* cmd : {"E", "ED", "ES"}) {
+        ASSERT_EQ(crunch_cli(std::string(cmd) + " " + (dir / "in") + " " + (dir / "dflt"), dir).status, 0);
+        std::string one = "CRUNCH_THREADS=1 " + std::string(CRUNCH_BIN) + " " + cmd + " " + (dir / "in") + " " +
+                          (dir / "one");
+        std::string eight = "CRUNCH_THREADS=8 " + std::string(CRUNCH_BIN) + " " + cmd + " " + (dir / "in") + " " +
+                            (dir / "eight");
+        ASSERT_EQ(std::system(one.c_str()), 0);
+        ASSERT_EQ(std::system(eight.c_str()), 0);
+        EXPECT_TRUE(dir.read("one") == dir.read("dflt")) << cmd;
+        EXPECT_TRUE(dir.read("eight") == dir.read("dflt")) << cmd;
+    }
 }
 
 }  // namespace
