@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace crunch {
 
@@ -25,6 +26,8 @@ void AdaptiveModel::start(int nsym, int longest, bool distances, int dict) {
     depth_ = -1;
     escape_ = nsym < longest + 254 ? nsym - 1 : -1;
     node_.fill(Node{});
+    drop_tops(0);
+    drop_tops(1);
     edge_.fill(0);
     leaf_of_.fill(0);
     // A stock of 628 identifiers can run out once the distance tree
@@ -80,9 +83,52 @@ inline void AdaptiveModel::link(int node, int v) {
     }
 }
 
+// The table entry for the next kTop bits, made by walking down from the
+// root; the nodes whose child fields it reads are stamped.
+AdaptiveModel::TopEntry& AdaptiveModel::make_top(int tree, uint32_t index) {
+    TopEntry& e = top_[std::size_t(tree)][index];
+    const int root = tree == 0 ? 0 : kDistRoot, bits = top_bits(tree);
+    int x = root, d = 0;
+    uint32_t code = 0;
+    e.path[0] = int16_t(root);
+    while (d < bits) {
+        int c = node_[std::size_t(x)].child;
+        stamp_[std::size_t(x)] = uint16_t(0x8000 | d << 8 | int(code));
+        if (c < 0) break;
+        uint32_t b = (index >> (bits - 1 - d)) & 1;
+        x = c - int(b);
+        code = code << 1 | b;
+        e.path[++d] = int16_t(x);
+    }
+    e.node = int16_t(x);
+    e.bits = uint8_t(d);
+    e.valid = 1;
+    return e;
+}
+
+// The child field of node changes: the entries that read it go.
+inline void AdaptiveModel::drop_top(int node) {
+    const unsigned st = stamp_[std::size_t(node)];
+    if (!st) return;
+    stamp_[std::size_t(node)] = 0;
+    const int tree = node < kDistRoot ? 0 : 1, free = top_bits(tree) - (int(st >> 8) & 15);
+    const std::size_t from = std::size_t(st & 0xFF) << free, n = std::size_t(1) << free;
+    TopEntry* t = top_[std::size_t(tree)].data();
+    for (std::size_t i = from; i < from + n; ++i) t[i].valid = 0;
+}
+
+// Every entry of a tree goes (the tree is laid out anew).
+void AdaptiveModel::drop_tops(int tree) {
+    for (TopEntry& e : top_[std::size_t(tree)]) e.valid = 0;
+    if (tree == 0)
+        std::fill(stamp_.begin(), stamp_.begin() + kDistRoot, 0);
+    else
+        std::fill(stamp_.begin() + kDistRoot, stamp_.end(), 0);
+}
+
 // Increments p, after exchanging it with its block's leader; returns the
 // position incremented (p, or the leader that now holds p's subtree).
-inline int AdaptiveModel::bump(int p) {
+[[gnu::always_inline]] inline int AdaptiveModel::bump(int p) {
     Node* n = node_.data();
     int b = n[p].block;
     int q = edge_[std::size_t(b)];
@@ -92,6 +138,8 @@ inline int AdaptiveModel::bump(int p) {
         n[q].child = cp;
         link(p, cq);
         link(q, cp);
+        drop_top(p);
+        drop_top(q);
     } else if (n[p + 1].block != b) {
         // p is alone in its block.
         if (++n[p].freq == n[p - 1].freq) {
@@ -111,7 +159,7 @@ inline int AdaptiveModel::bump(int p) {
 // Increments the leaf p and every node above it up to the root. While no
 // exchange moves the subtree away, the way up is the path the code took,
 // known already: no level waits for the parent link of the one below.
-inline void AdaptiveModel::climb(int p, int root) {
+[[gnu::always_inline]] inline void AdaptiveModel::climb(int p, int root) {
     int d = depth_;
     depth_ = -1;
     if (d >= 0 && path_[std::size_t(d)] == p) {
@@ -129,7 +177,9 @@ inline void AdaptiveModel::climb(int p, int root) {
 }
 
 void AdaptiveModel::rebuild(int start, int end) {
-    depth_ = -1;  // the tree is laid out anew
+    // The tree is laid out anew.
+    depth_ = -1;
+    drop_tops(start == 0 ? 0 : 1);
     Node* n = node_.data();
     int j = start;
     for (int i = start; i < end; ++i) {
@@ -189,6 +239,7 @@ void AdaptiveModel::add_distance_symbol(int k) {
     n[q].child = n[most_p_].child;
     fix(q);
     n[r].child = int16_t(~(kDistBase + k));
+    drop_top(most_p_);
     n[most_p_].child = int16_t(r);
     n[q].freq = n[most_p_].freq;
     n[r].freq = 0;
@@ -218,10 +269,10 @@ void AdaptiveModel::put_path(BitWriter& w, int leaf, int root) {
     int n = 0;
     for (int p = leaf; p != root; p = node_[std::size_t(p)].parent) {
         bits |= uint64_t(p & 1) << n;
-        path_[std::size_t(n)] = p;
+        path_[std::size_t(n)] = int16_t(p);
         ++n;
     }
-    path_[std::size_t(n)] = root;
+    path_[std::size_t(n)] = int16_t(root);
     std::reverse(path_.begin(), path_.begin() + n + 1);
     depth_ = n;
     while (n > 32) {
@@ -242,13 +293,20 @@ void AdaptiveModel::encode_symbol(BitWriter& w, int s) {
     update_symbols(s);
 }
 
-// Walks down from a root taking the code bits from the reader's window.
+// Walks down from a root taking the code bits from the reader's window,
+// the first levels by table.
 inline int AdaptiveModel::walk(BitReader& r, int root) {
     r.fill();
     uint64_t w = r.window();
-    int used = 0, d = 0;
-    path_[0] = root;
-    int c = node_[std::size_t(root)].child;
+    const int tree = root == 0 ? 0 : 1;
+    const uint32_t index = uint32_t(w >> (64 - top_bits(tree)));
+    const TopEntry* e = &top_[std::size_t(tree)][index];
+    if (!e->valid) e = &make_top(tree, index);
+    std::memcpy(path_.data(), e->path, sizeof e->path);
+    int d = e->bits, x = e->node;
+    w <<= d;
+    int used = d;
+    int c = node_[std::size_t(x)].child;
     while (c > 0) {
         if (used == 57) {
             r.skip(used);
@@ -257,7 +315,7 @@ inline int AdaptiveModel::walk(BitReader& r, int root) {
             used = 0;
         }
         int x = c - int(w >> 63);
-        path_[std::size_t(++d)] = x;
+        path_[std::size_t(++d)] = int16_t(x);
         c = node_[std::size_t(x)].child;
         w <<= 1;
         ++used;

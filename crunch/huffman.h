@@ -43,6 +43,10 @@ private:
         int32_t block = 0;   // the run of equal weights it belongs to
     };
 
+    struct TopEntry;
+    TopEntry& make_top(int tree, uint32_t index);
+    void drop_tops(int tree);
+    void drop_top(int node);
     int bump(int p);
     void climb(int p, int root);
     int walk(BitReader& r, int root);
@@ -62,8 +66,24 @@ private:
     std::array<int32_t, 512> leaf_of_{};
     // The nodes from the root down to the leaf of the code just sent or
     // read (path_[0] the root, path_[depth_] the leaf); depth_ < 0: none.
-    std::array<int32_t, kNodes> path_;
+    std::array<int16_t, kNodes> path_;
     int depth_ = -1;
+    // The first levels of the walk down, by table, per tree (7 levels of
+    // the symbol tree, 6 of the distance tree, whose top changes more
+    // often): for the next bits the node they lead to (sooner at a leaf) and
+    // the path there. An entry is made when first needed, and dropped when
+    // a node whose child field it read changes; stamp_ holds for such a node
+    // 0x8000 | depth << 8 | its code bits, which name the entries through it.
+    static constexpr int kTop = 7;
+    static constexpr int top_bits(int tree) { return tree == 0 ? kTop : kTop - 1; }
+    struct TopEntry {
+        int16_t node;
+        uint8_t bits;
+        uint8_t valid;
+        int16_t path[kTop + 1];
+    };
+    std::array<std::array<TopEntry, 1 << kTop>, 2> top_{};
+    std::array<uint16_t, kNodes> stamp_{};
     int avail_ = 0;
     int most_p_ = 0;
     long total_p_ = 0;
