@@ -156,9 +156,10 @@ void AdaptiveModel::drop_tops(int tree) {
     return q;
 }
 
-// Increments the leaf p and every node above it up to the root. While no
-// exchange moves the subtree away, the way up is the path the code took,
-// known already: no level waits for the parent link of the one below.
+// Increments the leaf p and every node above it up to the root. After a
+// walk down, and while no exchange moves the subtree away, the way up is
+// the path the code took, known already: no level waits for the parent
+// link of the one below.
 [[gnu::always_inline]] inline void AdaptiveModel::climb(int p, int root) {
     int d = depth_;
     depth_ = -1;
@@ -263,18 +264,14 @@ void AdaptiveModel::grow(long count) {
     }
 }
 
-void AdaptiveModel::put_path(BitWriter& w, int leaf, int root) {
+void AdaptiveModel::put_path(BitWriter& w, int leaf, int root) const {
     // One bit per node from the leaf up, 1 for an odd index, sent root first.
     uint64_t bits = 0;
     int n = 0;
     for (int p = leaf; p != root; p = node_[std::size_t(p)].parent) {
         bits |= uint64_t(p & 1) << n;
-        path_[std::size_t(n)] = int16_t(p);
         ++n;
     }
-    path_[std::size_t(n)] = int16_t(root);
-    std::reverse(path_.begin(), path_.begin() + n + 1);
-    depth_ = n;
     while (n > 32) {
         n -= 32;
         w.put(32, uint32_t(bits >> n));

@@ -50,7 +50,7 @@ private:
     int bump(int p);
     void climb(int p, int root);
     int walk(BitReader& r, int root);
-    void put_path(BitWriter& w, int leaf, int root);
+    void put_path(BitWriter& w, int leaf, int root) const;
     void fix(int node);
     void link(int node, int v);
     void update_symbols(int s);
@@ -64,8 +64,10 @@ private:
     std::array<Node, kNodes> node_{};
     std::array<int32_t, kNodes> edge_{}, stock_{};  // leader of a block; free identifiers
     std::array<int32_t, 512> leaf_of_{};
-    // The nodes from the root down to the leaf of the code just sent or
-    // read (path_[0] the root, path_[depth_] the leaf); depth_ < 0: none.
+    // The nodes from the root down to the leaf of the code just read
+    // (path_[0] the root, path_[depth_] the leaf); depth_ < 0: none. (The
+    // encoder has walked up along the parent links already; they are as
+    // quick for it the second time.)
     std::array<int16_t, kNodes> path_;
     int depth_ = -1;
     // The first levels of the walk down, by table, per tree (7 levels of
