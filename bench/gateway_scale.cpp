@@ -1,18 +1,25 @@
 // Scale of the gateway's passes: an export of N waiting host messages
 // against a FidoNet nodelist database of 30 000 systems and a TOVE nodelist
 // of 5 000, and an import of N messages, for N = 5 000 and 10 000. Prints
-// the time of each run of tovenet and how it grows with N.
+// the time of each run of tovenet and how it grows with N, and for the
+// export its cost against merely creating the files it left in the message
+// folder, with the same names and sizes, in a folder of their own.
 //
 //   gateway_scale <path of tovenet>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/config.h"
 #include "formats/host.h"
@@ -140,6 +147,30 @@ double run_tovenet(const std::string& bin, const fs::path& root) {
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
+// The time of creating each file anew with the same size (one write each),
+// in the same file system; the folder is removed afterwards.
+double create_alike(const fs::path& from, const fs::path& to) {
+    std::vector<std::pair<std::string, std::uintmax_t>> files;
+    std::uintmax_t largest = 0;
+    for (auto& e : fs::directory_iterator(from)) {
+        files.emplace_back(e.path().filename().string(), e.file_size());
+        largest = std::max(largest, e.file_size());
+    }
+    fs::remove_all(to);
+    fs::create_directories(to);
+    std::string fill(largest, 'x');
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto& [name, size] : files) {
+        int fd = ::open((to / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || ::write(fd, fill.data(), size) != ssize_t(size))
+            std::fprintf(stderr, "cannot create %s\n", (to / name).c_str());
+        if (fd >= 0) ::close(fd);
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    fs::remove_all(to);
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,15 +180,32 @@ int main(int argc, char** argv) {
     }
     std::string bin = argv[1];
     fs::path root = fs::temp_directory_path() / "tarn-gateway-scale";
-    std::printf("%-8s %8s %10s\n", "pass", "messages", "seconds");
+    // Each figure is the best of a few runs on a fresh installation: the
+    // machine's other work only ever adds to a time.
+    const int runs = 3;
+    std::printf("%-8s %8s %10s   (best of %d)\n", "pass", "messages", "seconds", runs);
     double t[2][2];
     int only = std::getenv("TARN_ONLY_EXPORT") ? 1 : 2;
     for (int e = 0; e < only; ++e) {
         for (int s = 0; s < 2; ++s) {
             int n = s == 0 ? 5000 : 10000;
-            write_install(root, n, e == 0);
-            t[e][s] = run_tovenet(bin, root);
-            std::printf("%-8s %8d %10.3f\n", e == 0 ? "export" : "import", n, t[e][s]);
+            double best = 1e9, alike = 1e9;
+            std::size_t files = 0;
+            for (int r = 0; r < runs; ++r) {
+                write_install(root, n, e == 0);
+                best = std::min(best, run_tovenet(bin, root));
+                if (e == 0) {
+                    files = std::size_t(std::distance(fs::directory_iterator(root / "mail"),
+                                                      fs::directory_iterator()));
+                    alike = std::min(alike, create_alike(root / "mail", root / "alike"));
+                }
+            }
+            t[e][s] = best;
+            std::printf("%-8s %8d %10.3f", e == 0 ? "export" : "import", n, best);
+            if (e == 0)
+                std::printf("   creating its %zu files alike: %.3f s; export costs %.2fx that",
+                            files, alike, best / alike);
+            std::printf("\n");
         }
         std::printf("%-8s growth for twice the messages: %.2f\n", e == 0 ? "export" : "import",
                     t[e][1] / t[e][0]);

@@ -1,8 +1,9 @@
-// The nodelist databases at scale:
+// The nodelist databases at scale, in process:
 //  - the FidoNet compiler over a 10 MB nodelist built deterministically from
-//    the real lists by renumbered copies, side by side with crashlist (the
-//    nodelist tool of Debian's crashmail, when installed) on the same file;
-//  - Index / Primary over a nodelist.dat of 50 000 records (150 000 keys).
+//    the real lists by renumbered copies (bench/nodelist_vs_crashlist.sh
+//    compares the whole program with crashlist on the same list);
+//  - Index / Primary over a nodelist.dat of 50 000 records (150 000 keys),
+//    with the index in memory and with only its first 1 MB there.
 // Skips the compile when ../shared/data is absent.
 #include <unistd.h>
 
@@ -68,18 +69,8 @@ int main() {
         auto t0 = std::chrono::steady_clock::now();
         tarn::edit::CompileCounts c = tarn::edit::compile_fido_nodelist("NODELIST.001", nullptr);
         double ours = seconds_since(t0);
-        std::printf("compile of a %.1f MB nodelist: %.3f s (%d records)\n",
+        std::printf("compile of a %.1f MB nodelist (in process): %.3f s (%d records)\n",
                     double(fs::file_size(dir / "NODELIST.001")) / 1e6, ours, c.records);
-        if (std::system("command -v crashlist > /dev/null 2>&1") == 0) {
-            std::ofstream(dir / "cmnodelist.prefs") << "NODELIST.001\n";
-            auto t1 = std::chrono::steady_clock::now();
-            int rc = std::system("crashlist . > /dev/null 2>&1");
-            double theirs = seconds_since(t1);
-            std::printf("crashlist on the same file: %.3f s (exit %d); ours takes %.2f of its time\n",
-                        theirs, rc, ours / theirs);
-        } else {
-            std::printf("crashlist is not installed: no comparison\n");
-        }
     } else {
         std::printf("no nodelist at %s: compile skipped\n", data.c_str());
     }
@@ -88,8 +79,11 @@ int main() {
         std::ofstream o(dir / "nodelist.dat", std::ios::binary);
         for (long long i = 0; i < 50000; ++i) {
             tarn::node_record r;
-            r.name = "Sysop number " + std::to_string(i * 7919 % 50000);
-            r.tove_address = "T" + std::to_string(i * 104729 % 1000003);
+            char text[32];
+            std::snprintf(text, sizeof text, "Sysop number %lld", i * 7919 % 50000);
+            r.name = text;
+            std::snprintf(text, sizeof text, "T%lld", i * 104729 % 1000003);
+            r.tove_address = text;
             r.echo_zone = 2;
             r.echo_net = uint16_t(100 + i / 200);
             r.echo_node = uint16_t(i % 200);
@@ -97,10 +91,13 @@ int main() {
             o.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
         }
     }
-    auto t2 = std::chrono::steady_clock::now();
-    bool ok = tarn::edit::build_primary_index();
-    std::printf("Index / Primary of 50 000 records (150 000 keys): %.3f s%s, %.1f MB\n", seconds_since(t2),
-                ok ? "" : " (failed)", double(fs::file_size(dir / "NODELIST.BPL")) / 1e6);
+    for (std::size_t resident : {tarn::edit::kResidentIndexBytes, std::size_t(1) << 20}) {
+        auto t2 = std::chrono::steady_clock::now();
+        bool ok = tarn::edit::build_primary_index(nullptr, resident);
+        std::printf("Index / Primary of 50 000 records (150 000 keys), %.0f MB of it in memory: %.3f s%s, %.1f MB\n",
+                    double(resident) / (1 << 20), seconds_since(t2), ok ? "" : " (failed)",
+                    double(fs::file_size(dir / "NODELIST.BPL")) / 1e6);
+    }
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir);
     return 0;

@@ -13,3 +13,5 @@ echo "== crunch codec in memory"
 ./build-bench/bin/crunch_bench --benchmark_min_time=0.05
 echo "== nodelist databases"
 ./build-bench/bin/nodelist_bench
+echo "== nodelist compile against crashlist (whole processes)"
+./bench/nodelist_vs_crashlist.sh "$(pwd)/build-bench/bin/tarnedit"

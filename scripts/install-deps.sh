@@ -1,7 +1,11 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages a task needs, when missing.
+#   scripts/install-deps.sh          everything: build, tests, fuzzing, peers
+#   scripts/install-deps.sh build    only what the seven programs need
 set -eu
-PACKAGES="cmake ninja-build g++ pkgconf libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang crashmail"
+BUILD="cmake ninja-build g++ pkgconf libncurses-dev"
+PACKAGES="$BUILD libgtest-dev libgmock-dev libbenchmark-dev tmux clang crashmail man-db"
+[ "${1:-}" = "build" ] && PACKAGES="$BUILD"
 missing=""
 for p in $PACKAGES; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

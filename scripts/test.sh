@@ -11,7 +11,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
   flags="-DTARN_SANITIZE=ON"
 fi
-cmake -S . -B "$dir" -G Ninja $flags >/dev/null
+cmake -S . -B "$dir" -G Ninja -DTARN_TESTS=ON $flags >/dev/null
 cmake --build "$dir"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -1,7 +1,6 @@
 // The export pass: host messages waiting for the network become TOVE
 // messages, packed into FidoNet packets for non-TOVE systems.
 
-#include <cstdio>
 #include <string>
 
 #include "dosserv/dosserv.h"
@@ -14,17 +13,13 @@ namespace tarn::gate {
 
 namespace {
 
-constexpr std::size_t kWidth = 65;
-
-std::string cut(const std::string& s, std::size_t n) { return s.substr(0, std::min(s.size(), n)); }
-
 enum class Toss { Written, Unknown, Failed };
 
-// Rewrites host record k of the area header file. Status 0 when all 170
-// bytes were written.
+// Rewrites host record k of the area header file. Status 0 when the whole
+// record was written.
 int16_t rewrite_record(int16_t fd, long k, const msghdr& m) {
     int32_t pos;
-    int16_t st = dos::seekfil(fd, 0, int32_t(170 * k), pos);
+    int16_t st = dos::seekfil(fd, 0, int32_t(msghdr::size * std::size_t(k)), pos);
     if (st != dos::kOk) return st;
     auto image = m.bytes();
     uint32_t put = 0;
@@ -33,128 +28,103 @@ int16_t rewrite_record(int16_t fd, long k, const msghdr& m) {
     return st;
 }
 
+std::string host_message(long k) { return "host message " + std::to_string(k); }
+
+// Writes the new TOVE message n (or the next free number): the header, then
+// the text. On failure nothing of it stays and the reason is told.
+bool write_message(Gateway& g, long k, int n, const hdr& h, const std::string& body,
+                   std::string& path) {
+    int16_t st = store::create_message_from(g.msgdir(), n, h, n, path, body);
+    if (st != dos::kOk) {
+        g.problem(host_message(k) + ": cannot create a message in " + g.msgdir() +
+                  " (DOS error " + std::to_string(st) + "); not exported");
+        return false;
+    }
+    g.added(n);
+    return true;
+}
+
+// Packs a message for a FidoNet destination before anything of it is in the
+// store: a new packet gets its carrier as message n, an existing packet
+// takes the mail alone. Unpacked (with the reason in why) when the packet
+// cannot take it; the caller then stores the whole message.
+enum class Packing { Packed, Unpacked, Failed };
+
+Packing pack(Gateway& g, const msghdr& m, long k, int n, const hdr& h, const std::string& body,
+             std::string& why) {
+    if (!g.packing_ready) {
+        g.packing_ready = true;
+        g.packing.header_path = g.system_file("header");
+        store::read_origin(g.packing);
+    }
+    store::PackResult r = store::pack_message(g.packing, g.msgdir(), h, m.dest_net, m.dest_node,
+                                              store::stored_text(body));
+    switch (r.kind) {
+        case store::PackResult::NewPacket: {
+            std::string path;
+            if (write_message(g, k, n, store::carrier(h, r), "", path)) return Packing::Packed;
+            // Without its carrier the packet would never be sent.
+            store::take_back(r);
+            return Packing::Failed;
+        }
+        case store::PackResult::Appended: return Packing::Packed;
+        case store::PackResult::PathTooLong:
+            why = "the packet path " + r.packet_path + " does not fit the " +
+                  std::to_string(hdr::subject_width - 1) + " characters of a subject";
+            return Packing::Unpacked;
+        case store::PackResult::Failed:
+            why = "cannot write packet " + r.packet_path + " (DOS error " +
+                  std::to_string(r.status) + ")";
+            return Packing::Unpacked;
+    }
+    return Packing::Unpacked;
+}
+
+// Host record k (m) becomes a TOVE message, packed when its destination
+// takes packets.
 Toss tossit(Gateway& g, const msghdr& m, long k) {
-    dos::ClockReading now = dos::read_clock();
-    char via[64];
-    std::snprintf(via, sizeof via, "\x01Via Bittern, %02d/%02d/%02d at %02d:%02d", now.month,
-                  now.day, now.year - 1900, now.hour, now.minute);
+    std::string via = via_line(dos::read_clock());
 
     // The text, as much as the low 16 bits of its length say.
-    // The text, as much as the low 16 bits of its length say; the area text
-    // file is read once for the whole pass.
     std::string text;
     std::size_t want = uint16_t(m.text_length);
-    if (want > 0) {
-        if (!g.texts_loaded) {
-            g.texts_loaded = true;
-            g.texts_ok = dos::readall(g.area_text_file().c_str(), g.texts) == dos::kOk;
-        }
-        if (!g.texts_ok) {
-            g.problem("host message " + std::to_string(k) + ": cannot read " +
-                      g.area_text_file() + "; not exported");
-            return Toss::Failed;
-        }
-        if (m.text_offset >= 0 && std::size_t(m.text_offset) < g.texts.size())
-            text = g.texts.substr(std::size_t(m.text_offset), want);
+    if (want > 0 && g.read_host_text(m.text_offset, want, text) != dos::kOk) {
+        g.problem(host_message(k) + ": cannot read " + g.area_text_file() + "; not exported");
+        return Toss::Failed;
     }
 
-    hdr h;
-    h.from_name = cut(m.from, 25);
-    h.to_name = cut(m.to, 25);
-    h.subject = cut(m.subject, 49);
-    h.date = cut(m.date, 19);
-    h.quality = uint8_t(g.cfg.msg_quality);
-    if (m.attr & kHostCrash) h.attr |= kAttrCrash;
-    if (m.attr & kHostFileAttached) h.attr |= kAttrFileAttached;
-    h.orig_addr = cut(g.cfg.address, 14);
-
+    hdr h = export_header(m, g.cfg);
     int n = g.next_number();
-    std::string dest;
-    if (!g.find_TOVE(m.dest_net, m.dest_node, dest)) return Toss::Unknown;
-    h.dest_addr = dest;
+    Destination dest = g.find_TOVE(m.dest_net, m.dest_node);
+    if (!dest.found) return Toss::Unknown;
+    h.dest_addr = dest.address;
     curlocat(6, 54);
     colrprtf(0, 15, 4, "%s", h.dest_addr.c_str());
 
+    if (n > kLastMessageNumber) {
+        g.problem(host_message(k) + ": the message store in " + g.msgdir() +
+                  " has no number left (its highest is " + std::to_string(n - 1) +
+                  "); not exported");
+        return Toss::Failed;
+    }
+    std::string body = export_text(text, via);
+    std::string unpacked;
+    if (dest.fido_mailer) {
+        Packing p = pack(g, m, k, n, h, body, unpacked);
+        if (p == Packing::Failed) return Toss::Failed;
+        if (p == Packing::Packed) {
+            ++g.total_tossed;
+            return Toss::Written;
+        }
+    }
     std::string path;
-    int16_t st = store::create_message_from(g.msgdir(), n, h, n, path);
-    if (st != dos::kOk) {
-        g.problem("host message " + std::to_string(k) + ": cannot create a message in " +
-                  g.msgdir() + " (DOS error " + std::to_string(st) + "); not exported");
-        return Toss::Failed;
-    }
-    g.added(n);
-    std::string body = reflow(text);
-    body += "\n";
-    body += via;
-    st = store::append_text(path, body);
-    if (st != dos::kOk) {
-        dos::delfil(path.c_str());
-        g.removed(n);
-        g.problem("host message " + std::to_string(k) + ": cannot write message " + path +
-                  " (DOS error " + std::to_string(st) + "); not exported");
-        return Toss::Failed;
-    }
+    if (!write_message(g, k, n, h, body, path)) return Toss::Failed;
     ++g.total_tossed;
-
-    if (g.fido_mailer) {
-        if (!g.packing_ready) {
-            g.packing_ready = true;
-            g.packing.header_path = g.system_file("header");
-            store::read_origin(g.packing);
-        }
-        store::PackResult r = store::fido_net(g.packing, g.msgdir(), n, h, m.dest_net, m.dest_node);
-        switch (r.kind) {
-            case store::PackResult::NewPacket: break;
-            case store::PackResult::Appended:
-                g.removed(n);
-                if (r.status != dos::kOk)
-                    g.problem("message " + path + " is packed in " + r.packet_path +
-                              " but could not be deleted; delete it by hand");
-                break;
-            case store::PackResult::PathTooLong:
-                g.problem("message " + path + " left unpacked: the packet path " + r.packet_path +
-                          " does not fit the 49 characters of a subject");
-                break;
-            case store::PackResult::Failed:
-                g.problem("message " + path + " left unpacked: cannot write packet " +
-                          r.packet_path + " (DOS error " + std::to_string(r.status) + ")");
-                break;
-        }
-    }
+    if (!unpacked.empty()) g.problem("message " + path + " left unpacked: " + unpacked);
     return Toss::Written;
 }
 
 }  // namespace
-
-void wrap2(std::string& line, std::string& carry) {
-    if (line.size() < kWidth) return;
-    std::size_t b = line.rfind(' ');
-    if (b == std::string::npos || b == 0) return;
-    carry = line.substr(b + 1);
-    line.resize(b + 1);
-}
-
-std::string reflow(std::string_view text) {
-    std::string out, line, carry;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        while (line.size() < kWidth && pos < text.size()) {
-            char c = text[pos++];
-            if (c == '\r') break;
-            line += c;
-        }
-        carry.clear();
-        wrap2(line, carry);
-        out += line;
-        out += '\n';
-        line = carry;
-    }
-    if (!line.empty()) {
-        out += line;
-        out += '\n';
-    }
-    return out;
-}
 
 void scan_for_outbound(Gateway& g) {
     std::string area = g.area_header_file();
@@ -163,14 +133,14 @@ void scan_for_outbound(Gateway& g) {
         g.problem("cannot open the area header file " + area + "; nothing exported");
         return;
     }
-    uint8_t rec[170] = {};
+    uint8_t rec[msghdr::size] = {};
     uint32_t got = 0;
-    dos::readfil(fd, 170, rec, got);
+    dos::readfil(fd, hdrinfo::size, rec, got);
     hdrinfo info = hdrinfo::decode(rec, got);
     long k = 1;
     for (;;) {
         got = 0;
-        dos::readfil(fd, 170, rec, got);
+        dos::readfil(fd, msghdr::size, rec, got);
         if (got == 0) break;
         msghdr m = msghdr::decode(rec, got);
         if ((m.attr & kHostWaiting) && !(m.attr & kHostExported)) {
@@ -183,8 +153,8 @@ void scan_for_outbound(Gateway& g) {
                 m.attr |= kHostExported;
                 int16_t st = rewrite_record(fd, k, m);
                 if (st != dos::kOk)
-                    g.problem("host message " + std::to_string(k) +
-                              ": cannot mark it exported (DOS error " + std::to_string(st) + ")");
+                    g.problem(host_message(k) + ": cannot mark it exported (DOS error " +
+                              std::to_string(st) + ")");
                 g.sys.counter_234 = uint16_t(g.sys.counter_234 - 1);
                 info.counter_134 = uint16_t(info.counter_134 - 1);
             }
@@ -193,6 +163,7 @@ void scan_for_outbound(Gateway& g) {
         ++k;
     }
     dos::closefil(fd);
+    g.close_host_texts();
     g.save_sysinfo();
     g.save_hdrinfo(info);
 }

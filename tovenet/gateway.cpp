@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "dosserv/dosserv.h"
-#include "formats/bytes.h"
 #include "mailstore/store.h"
 #include "screen/console.h"
 #include "screen/picture.h"
@@ -17,8 +16,11 @@ namespace tarn::gate {
 
 namespace {
 
+// Phone texts are compared over at most this many characters.
+constexpr std::size_t kPhoneCompare = 15;
+
 std::string upper15(std::string_view s) {
-    std::string r(s.substr(0, std::min<std::size_t>(s.size(), 15)));
+    std::string r(s.substr(0, std::min(s.size(), kPhoneCompare)));
     for (char& c : r) c = char(std::toupper(uint8_t(c)));
     return r;
 }
@@ -50,14 +52,28 @@ void Gateway::save_hdrinfo(const hdrinfo& info) {
 
 std::string Gateway::area_text_file() const { return "txt" + std::to_string(net_area) + ".sys"; }
 
+namespace {
+
+// Record k of a file of fixed-size records held in memory.
+template <class R>
+R record_at(const std::string& file, std::size_t k) {
+    return R::decode(reinterpret_cast<const uint8_t*>(file.data()) + k * R::size, R::size);
+}
+
+template <class R>
+std::size_t records_in(const std::string& file) {
+    return file.size() / R::size;
+}
+
+}  // namespace
+
 void Gateway::load_nodelists() {
     if (nodelists_loaded) return;
     nodelists_loaded = true;
-    std::string bytes;
-    if (dos::readall(system_file("nodelist.dat").c_str(), bytes) == dos::kOk) {
-        for (std::size_t at = 0; at + node_record::size <= bytes.size(); at += node_record::size) {
-            tove_nodes.push_back(node_record::decode(
-                reinterpret_cast<const uint8_t*>(bytes.data() + at), node_record::size));
+    std::string file;
+    if (dos::readall(system_file("nodelist.dat").c_str(), file) == dos::kOk) {
+        for (std::size_t k = 0; k < records_in<node_record>(file); ++k) {
+            tove_nodes.push_back(record_at<node_record>(file, k));
             const node_record& r = tove_nodes.back();
             tove_by_address.emplace(std::make_pair(int(r.echo_net), int(r.echo_node)),
                                     tove_nodes.size() - 1);
@@ -67,61 +83,77 @@ void Gateway::load_nodelists() {
     if (dos::filexist(system_file("rezevavo.idx").c_str()) &&
         dos::readall(system_file("rezevavo.idx").c_str(), idx) == dos::kOk) {
         have_fido_index = true;
-        for (std::size_t k = 0; (k + 1) * 6 <= idx.size(); ++k) {
-            auto e = fidoidx_entry::decode(reinterpret_cast<const uint8_t*>(idx.data() + 6 * k), 6);
+        for (std::size_t k = 0; k < records_in<fidoidx_entry>(idx); ++k) {
+            auto e = record_at<fidoidx_entry>(idx, k);
             fido_index.emplace(std::make_pair(int(uint16_t(e.net)), int(uint16_t(e.node))), k);
         }
     }
     if (dos::filexist(system_file("rezevavo.dat").c_str())) {
         dos::readall(system_file("rezevavo.dat").c_str(), fido_records);
-        for (std::size_t k = 0; (k + 1) * rezevavo::size <= fido_records.size(); ++k) {
-            std::string phone = bytes::get_text(
-                reinterpret_cast<const uint8_t*>(fido_records.data() + 48 * k), 32, 16);
-            fido_by_phone.emplace(upper15(phone), k);
-        }
+        for (std::size_t k = 0; k < records_in<rezevavo>(fido_records); ++k)
+            fido_by_phone.emplace(upper15(record_at<rezevavo>(fido_records, k).phone), k);
     }
 }
 
-bool Gateway::find_TOVE(int net, int node, std::string& address) {
+Destination Gateway::find_TOVE(int net, int node) {
     load_nodelists();
-    fido_mailer = false;
+    Destination d;
     auto it = tove_by_address.find({net & 0xFFFF, node & 0xFFFF});
     if (it != tove_by_address.end()) {
         const node_record& r = tove_nodes[it->second];
-        address = r.tove_address;
-        fido_mailer = r.non_tove != 0;
-        return true;
+        d.found = true;
+        d.address = r.tove_address;
+        d.fido_mailer = r.non_tove != 0;
+        return d;
     }
-    if (!have_fido_index) return false;
+    if (!have_fido_index) return d;
     auto f = fido_index.find({net & 0xFFFF, node & 0xFFFF});
-    if (f == fido_index.end()) return false;
+    if (f == fido_index.end()) return d;
     std::size_t k = f->second;
     // An index entry beyond the records (an interrupted compile) gives an
     // empty record, as a short read of a zeroed record would.
     rezevavo rec;
-    if ((k + 1) * rezevavo::size <= fido_records.size())
-        rec = rezevavo::decode(reinterpret_cast<const uint8_t*>(fido_records.data() + 48 * k), 48);
-    address = rec.phone;
-    fido_mailer = true;
-    return true;
+    if (k < records_in<rezevavo>(fido_records)) rec = record_at<rezevavo>(fido_records, k);
+    d.found = true;
+    d.address = rec.phone;
+    d.fido_mailer = true;
+    return d;
 }
 
-void Gateway::find_FIDO(const std::string& orig, uint16_t& net, uint16_t& node) {
+NetNode Gateway::find_FIDO(const std::string& orig) {
     load_nodelists();
-    for (const node_record& r : tove_nodes) {
-        if (prefix_blind(r.tove_address, orig)) {
-            net = r.echo_net;
-            node = r.echo_node;
-            return;
-        }
-    }
+    for (const node_record& r : tove_nodes)
+        if (prefix_blind(r.tove_address, orig)) return {r.echo_net, r.echo_node};
     auto it = fido_by_phone.find(upper15(orig));
     if (it != fido_by_phone.end()) {
-        auto rec = rezevavo::decode(
-            reinterpret_cast<const uint8_t*>(fido_records.data() + 48 * it->second), 48);
-        net = uint16_t(rec.net);
-        node = uint16_t(rec.node);
+        auto rec = record_at<rezevavo>(fido_records, it->second);
+        return {uint16_t(rec.net), uint16_t(rec.node)};
     }
+    return {};
+}
+
+int16_t Gateway::read_host_text(int32_t offset, std::size_t want, std::string& text) {
+    text.clear();
+    if (texts_fd < 0 && texts_status == dos::kOk) {
+        texts_status = dos::openfil(area_text_file().c_str(), dos::kRead, texts_fd);
+        if (texts_status != dos::kOk) texts_fd = -1;
+    }
+    if (texts_status != dos::kOk) return texts_status;
+    if (offset < 0 || want == 0) return dos::kOk;
+    int32_t at;
+    int16_t st = dos::seekfil(texts_fd, 0, offset, at);
+    if (st != dos::kOk) return st;
+    text.resize(want);
+    uint32_t got = 0;
+    st = dos::readfil(texts_fd, uint32_t(want), text.data(), got);
+    text.resize(got);
+    return st;
+}
+
+void Gateway::close_host_texts() {
+    if (texts_fd >= 0) dos::closefil(texts_fd);
+    texts_fd = -1;
+    texts_status = dos::kOk;
 }
 
 int Gateway::next_number() {
@@ -156,11 +188,11 @@ int run() {
         std::fflush(stdout);
         return 0;
     };
-    if (dos::envget2("GANNET", g.system_path) == 99)
+    if (dos::envget2("GANNET", g.system_path) == dos::kErrNoCode)
         return general_error("GANNET environment varible not set");
-    if (dos::envget2("TXT", g.message_path) == 99)
+    if (dos::envget2("TXT", g.message_path) == dos::kErrNoCode)
         return general_error("TXT environment varible not set");
-    if (dos::envget2("HDR", g.hdr_path) == 99) g.hdr_path = g.message_path;
+    if (dos::envget2("HDR", g.hdr_path) == dos::kErrNoCode) g.hdr_path = g.message_path;
 
     std::string sysfile = g.system_file("sysinfo.qbs");
     if (!dos::filexist(sysfile.c_str())) {
@@ -177,16 +209,24 @@ int run() {
     }
     g.sys = sysinfo::decode(buf, got);
     std::string cfgfile = g.system_file("tarn.cfg");
-    if (!dos::filexist(cfgfile.c_str())) {
+    auto no_config = [&](const std::string& why) {
         std::printf("\n\aSystem error.\nCan't find 'tarn.cfg'");
         std::fflush(stdout);
+        if (!why.empty()) std::fprintf(stderr, "tovenet: %s: %s\n", cfgfile.c_str(), why.c_str());
         return 5;
-    }
+    };
+    if (!dos::filexist(cfgfile.c_str())) return no_config("");
+    // A configuration that cannot be read whole would send mail with an
+    // empty message folder and own address: it counts as missing.
     got = 0;
-    if (dos::openfil(cfgfile.c_str(), dos::kRead, fd) == dos::kOk) {
-        dos::readfil(fd, config::reader_prefix, buf, got);
-        dos::closefil(fd);
-    }
+    int16_t st = dos::openfil(cfgfile.c_str(), dos::kRead, fd);
+    if (st != dos::kOk) return no_config("cannot be opened (DOS error " + std::to_string(st) + ")");
+    st = dos::readfil(fd, config::reader_prefix, buf, got);
+    dos::closefil(fd);
+    if (st != dos::kOk) return no_config("cannot be read (DOS error " + std::to_string(st) + ")");
+    if (got < config::reader_prefix)
+        return no_config("holds " + std::to_string(got) + " bytes, fewer than the " +
+                         std::to_string(config::reader_prefix) + " of a configuration");
     g.cfg = config::decode(buf, got);
     g.net_area = g.sys.net_area;
 

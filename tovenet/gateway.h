@@ -8,13 +8,26 @@
 #include <unordered_map>
 #include <vector>
 
+#include "convert.h"
 #include "formats/config.h"
 #include "formats/host.h"
 #include "formats/records.h"
+#include "mailstore/store.h"
 #include "mailstore/packet.h"
 #include "screen/window.h"
 
 namespace tarn::gate {
+
+// Where an exported message goes: the TOVE address of its destination system
+// and whether that system takes its mail in FidoNet packets.
+struct Destination {
+    bool found = false;
+    std::string address;
+    bool fido_mailer = false;
+};
+
+// The last number a message file's 8.3 name can hold.
+inline constexpr int kLastMessageNumber = store::kMaxNumber;
 
 struct Gateway {
     std::string system_path, message_path, hdr_path;
@@ -23,12 +36,10 @@ struct Gateway {
     int net_area = 0;
     Window* win1 = nullptr;
     int total_tossed = 0;
-    bool fido_mailer = false;
     std::vector<std::string> problems;  // told on standard error at the end
-    // The area text file, read once by the export pass.
-    bool texts_loaded = false;
-    bool texts_ok = false;
-    std::string texts;
+    // The area text file, opened once by the export pass (-1 until then).
+    int16_t texts_fd = -1;
+    int16_t texts_status = dos::kOk;
     // The packet writer's options with own net and node, read once.
     bool packing_ready = false;
     store::PacketOptions packing;
@@ -44,8 +55,14 @@ struct Gateway {
 
     // The nodelists, each read once per run; look-ups give what linear
     // searches of the files give (the first match in file order).
-    bool find_TOVE(int net, int node, std::string& address);
-    void find_FIDO(const std::string& orig_addr, uint16_t& net, uint16_t& node);
+    Destination find_TOVE(int net, int node);
+    // The FidoNet address of a TOVE sender; 0/0 when neither list knows it.
+    NetNode find_FIDO(const std::string& orig_addr);
+    // Reads up to want bytes of the area text file at offset into text (an
+    // offset outside the file gives less, or nothing). Status of the open or
+    // the read.
+    int16_t read_host_text(int32_t offset, std::size_t want, std::string& text);
+    void close_host_texts();
 
     // The message numbers present, kept as the passes add and remove files.
     int next_number();
@@ -67,12 +84,6 @@ private:
 
 // The text of the gateway screen, as win_shos takes it.
 std::vector<uint8_t> gateway_screen();
-
-// Reflows a host text (lines ending in CR) into lines of at most 65
-// characters; each line ends in LF.
-std::string reflow(std::string_view text);
-// The line breaking of one line: moves what follows its last blank into carry.
-void wrap2(std::string& line, std::string& carry);
 
 void do_email(Gateway& g);
 void scan_for_outbound(Gateway& g);

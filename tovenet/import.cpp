@@ -1,14 +1,12 @@
 // The import pass: TOVE messages addressed to this system move into the
 // host's net-mail area.
 
-#include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "dosserv/dosserv.h"
-#include "formats/bytes.h"
 #include "gateway.h"
 #include "mailstore/store.h"
 #include "screen/video.h"
@@ -17,24 +15,52 @@ namespace tarn::gate {
 
 namespace {
 
+struct Appended {
+    int16_t status = dos::kOk;
+    // The file already ends where a host record's signed 32-bit offset
+    // cannot point (nothing was written then).
+    bool beyond_offsets = false;
+    int32_t at = 0;  // the old length
+};
+
 // Appends bytes at the end of a file; on any failure the file is cut back
-// to its old length. Gives the old length in at.
-int16_t append_whole(const std::string& path, const std::string& bytes, int32_t& at) {
+// to its old length.
+Appended append_whole(const std::string& path, const std::string& bytes) {
+    Appended a;
     int16_t fd;
-    int16_t st = dos::openfil(path.c_str(), dos::kReadWrite, fd);
-    if (st == dos::kErrFileNotFound) st = dos::creatfil(path.c_str(), 0, fd);
-    if (st != dos::kOk) return st;
-    dos::seekfil(fd, 2, 0, at);
+    a.status = dos::openfil(path.c_str(), dos::kReadWrite, fd);
+    if (a.status == dos::kErrFileNotFound) a.status = dos::creatfil(path.c_str(), 0, fd);
+    if (a.status != dos::kOk) return a;
+    a.status = dos::seekfil(fd, 2, 0, a.at);
+    // The position is given up to INT32_MAX; a file that long cannot be cut
+    // back to its length, nor can a text there be found through its offset.
+    if (a.status == dos::kOk && a.at == INT32_MAX) a.beyond_offsets = true;
+    if (a.status != dos::kOk || a.beyond_offsets) {
+        dos::closefil(fd);
+        return a;
+    }
     uint32_t put = 0;
-    st = dos::writefil(fd, uint32_t(bytes.size()), bytes.data(), put);
-    if (st == dos::kOk && put != bytes.size()) st = dos::kErrDiskFull;
-    if (st != dos::kOk) {
+    a.status = dos::writefil(fd, uint32_t(bytes.size()), bytes.data(), put);
+    if (a.status == dos::kOk && put != bytes.size()) a.status = dos::kErrDiskFull;
+    if (a.status != dos::kOk) {
         int32_t pos;
-        dos::seekfil(fd, 0, at, pos);
+        dos::seekfil(fd, 0, a.at, pos);
         dos::writefil(fd, 0, "", put);  // a write of nothing cuts the file here
     }
     int16_t cst = dos::closefil(fd);
-    return st != dos::kOk ? st : cst;
+    if (a.status == dos::kOk) a.status = cst;
+    return a;
+}
+
+// Cuts a file back to length at.
+void cut_back(const std::string& path, int32_t at) {
+    int16_t fd;
+    if (dos::openfil(path.c_str(), dos::kReadWrite, fd) != dos::kOk) return;
+    int32_t pos;
+    uint32_t put;
+    dos::seekfil(fd, 0, at, pos);
+    dos::writefil(fd, 0, "", put);
+    dos::closefil(fd);
 }
 
 bool same_prefix_blind(const std::string& text, const std::string& own) {
@@ -45,106 +71,91 @@ bool same_prefix_blind(const std::string& text, const std::string& own) {
     return true;
 }
 
+// Why an append to file did not happen; what lies past a 32-bit offset is
+// what a host record cannot point to (the text file) or what could not be
+// put back after a failed write (the header file).
+std::string why_not(const std::string& file, const Appended& a, const char* beyond) {
+    if (a.beyond_offsets) return file + " ends beyond the 2 GiB " + std::string(beyond);
+    return "cannot write " + file + " (DOS error " + std::to_string(a.status) + ")";
+}
+
+// The messages below the next free number, in number order, with their own
+// names; gaps are skipped. One scan of the folder gives them.
+std::vector<store::Listed> messages_below(Gateway& g) {
+    int b = g.next_number();
+    std::vector<store::Listed> present;
+    for (const store::Listed& e : store::list(g.msgdir()))
+        if (e.number >= 1 && e.number < b && !e.directory) present.push_back(e);
+    return present;
+}
+
+// Adds a message to the host's area: its text to the text file, then m
+// (pointing at it) to the header file. Both complete, or neither file
+// changed and the reason told.
+bool add_to_area(Gateway& g, const std::string& path, msghdr& m, const std::string& text) {
+    std::string txt = g.area_text_file(), area = g.area_header_file();
+    Appended t = append_whole(txt, text);
+    if (t.status != dos::kOk || t.beyond_offsets) {
+        g.problem("message " + path + ": " +
+                  why_not(txt, t, "a host record's text offset can reach") + "; left in the store");
+        return false;
+    }
+    m.text_offset = t.at;
+    // The whole count, also for texts of 32 768 bytes and more.
+    m.text_length = int32_t(text.size());
+    auto image = m.bytes();
+    Appended a =
+        append_whole(area, std::string(reinterpret_cast<const char*>(image.data()), image.size()));
+    if (a.status != dos::kOk || a.beyond_offsets) {
+        cut_back(txt, t.at);
+        g.problem("message " + path + ": " +
+                  why_not(area, a, "its records can be put back within") + "; left in the store");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void do_email(Gateway& g) {
-    dos::ClockReading now = dos::read_clock();
-    char via[64];
-    int vlen = std::snprintf(via, sizeof via, "%c\x01Via Bittern, %02d/%02d/%02d at %02d:%02d", 13,
-                             now.month, now.day, now.year - 1900, now.hour, now.minute);
+    std::string via = via_line(dos::read_clock());
 
     std::string area = g.area_header_file();
     int16_t fd;
-    uint8_t rec[170] = {};
+    uint8_t rec[hdrinfo::size] = {};
     uint32_t got = 0;
     if (dos::openfil(area.c_str(), dos::kRead, fd) != dos::kOk) {
         g.problem("cannot open the area header file " + area + "; nothing imported");
         return;
     }
-    dos::readfil(fd, 170, rec, got);
+    dos::readfil(fd, hdrinfo::size, rec, got);
     dos::closefil(fd);
     hdrinfo info = hdrinfo::decode(rec, got);
 
-    // The messages below the next free number, in number order; gaps are
-    // skipped. One scan of the folder gives them with their own names.
-    int b = g.next_number();
-    std::vector<std::pair<int, std::string>> present;
-    for (const store::Listed& e : store::list(g.msgdir()))
-        if (e.number >= 1 && e.number < b && !e.directory) present.emplace_back(e.number, e.name);
-    const std::string& own = g.cfg.address;
-    std::string txt = g.area_text_file();
-    for (auto& [n, name] : present) {
-        std::string path = g.msgdir() + name;
+    for (const store::Listed& e : messages_below(g)) {
+        std::string path = g.msgdir() + e.name;
         std::string file;
         if (dos::readall(path.c_str(), file) != dos::kOk) continue;
         hdr h = hdr::decode(reinterpret_cast<const uint8_t*>(file.data()), file.size());
-        if (!same_prefix_blind(h.dest_addr, own)) continue;
+        if (!same_prefix_blind(h.dest_addr, g.cfg.address)) continue;
 
-        msghdr m;
-        m.from = h.from_name;
-        m.to = h.to_name;
-        m.date = h.date;
-        m.area = uint16_t(g.net_area);
-        // The first 40 bytes of the subject field as they stand.
-        std::string subj(40, '\0');
-        for (std::size_t i = 0; i < 40 && 52 + i < file.size(); ++i) subj[i] = file[52 + i];
-        std::size_t nul = subj.find('\0');
-        m.subject = nul == std::string::npos ? subj : subj.substr(0, nul);
-        m.attr = kHostImported;
-        g.find_FIDO(h.orig_addr, m.orig_net, m.orig_node);
-        m.dest_net = g.sys.fido_net;
-        m.dest_node = g.sys.fido_node;
+        msghdr m = import_header(h, g.net_area, g.sys, g.find_FIDO(h.orig_addr));
+        std::string_view body;
+        if (file.size() > hdr::size) body = std::string_view(file).substr(hdr::size);
+        // The message file goes only once the host holds the message whole.
+        if (!add_to_area(g, path, m, import_text(body, via))) continue;
 
-        std::string text;
-        for (std::size_t i = hdr::size; i < file.size(); ++i) {
-            uint8_t c = uint8_t(file[i]);
-            if (c == 0x0A || c == 0x8D || c == 0xA1) continue;
-            text += char(c);
-        }
-        text.append(via, std::size_t(vlen));
-
-        // The text and then the header must both be complete before the
-        // message file goes; otherwise the host files are put back and the
-        // message stays for the next run.
-        int32_t offset = 0;
-        int16_t st = append_whole(txt, text, offset);
-        if (st != dos::kOk) {
-            g.problem("message " + path + ": cannot write " + txt + " (DOS error " +
-                      std::to_string(st) + "); left in the store");
-            continue;
-        }
-        m.text_offset = offset;
-        // The whole count, also for texts of 32 768 bytes and more.
-        m.text_length = int32_t(text.size());
-        auto image = m.bytes();
-        int32_t hdr_at = 0;
-        st = append_whole(area, std::string(reinterpret_cast<const char*>(image.data()), image.size()),
-                          hdr_at);
-        if (st != dos::kOk) {
-            // Cut the text back off as well.
-            int16_t tfd;
-            if (dos::openfil(txt.c_str(), dos::kReadWrite, tfd) == dos::kOk) {
-                int32_t pos;
-                uint32_t put;
-                dos::seekfil(tfd, 0, offset, pos);
-                dos::writefil(tfd, 0, "", put);
-                dos::closefil(tfd);
-            }
-            g.problem("message " + path + ": cannot write " + area + " (DOS error " +
-                      std::to_string(st) + "); left in the store");
-            continue;
-        }
         g.sys.counter_46 = uint16_t(g.sys.counter_46 + 1);
         g.sys.counter_234 = uint16_t(g.sys.counter_234 + 1);
         curlocat(6, 15);
         colrprtf(0, 15, 4, "%s", h.orig_addr.c_str());
         ++g.total_tossed;
-        st = dos::delfil(path.c_str());
+        int16_t st = dos::delfil(path.c_str());
         if (st != dos::kOk)
             g.problem("message " + path + " was imported but could not be deleted (DOS error " +
                       std::to_string(st) + "); delete it by hand");
         else
-            g.removed(n);
+            g.removed(e.number);
         info.counter_132 = uint16_t(info.counter_132 + 1);
         if (info.flag_136 == 0) info.flag_136 = 1;
     }

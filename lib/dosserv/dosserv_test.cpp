@@ -278,6 +278,38 @@ TEST(SafeOutput, OldFileStaysUntilCommit) {
     EXPECT_EQ(savefil((t / "nodir/x").c_str(), "s", 1), kErrPathNotFound);
 }
 
+TEST(SafeOutput, ReplacedFileKeepsOwnerAndGroup) {
+    TempDir t;
+    t.write("tarn.cfg", "old");
+    std::string path = t / "tarn.cfg";
+    // As root the file is given to another user and group; otherwise to
+    // another group of this user's, the most a user may do.
+    uid_t uid = uid_t(-1);
+    gid_t gid = gid_t(-1);
+    if (::geteuid() == 0) {
+        uid = 12345;
+        gid = 23456;
+    } else {
+        gid_t groups[64];
+        int n = ::getgroups(64, groups);
+        for (int i = 0; i < n; ++i)
+            if (groups[i] != ::getegid()) gid = groups[i];
+        if (gid == gid_t(-1)) GTEST_SKIP() << "no second group to give the file to";
+    }
+    ASSERT_EQ(::chown(path.c_str(), uid, gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_EQ(savefil(path.c_str(), "new!", 4, 0600), 0);
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the name
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(t.read("tarn.cfg"), "new!");
+}
+
 TEST(SafeOutput, FullDiskKeepsOldFile) {
     // /dev/full fails every write with ENOSPC; the output must not commit.
     struct stat sb;

@@ -37,8 +37,18 @@ int16_t SafeOutput::open(const char* path, int new_mode) {
         return st;
     }
     mode_t mode;
-    if (::stat(target_.c_str(), &old) == 0) {
+    bool replacing = ::stat(target_.c_str(), &old) == 0;
+    if (replacing) {
         mode = old.st_mode & 07777;
+        // The new file keeps the old one's owner and group, so that a
+        // program running as another user keeps the access it had. Without
+        // the right to give the file away the group alone may still be
+        // kept; the mode is set afterwards, as a change of owner can clear
+        // its set-id bits.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            int ignored = ::fchown(fd, uid_t(-1), old.st_gid);
+            (void)ignored;
+        }
     } else if (new_mode >= 0) {
         mode = mode_t(new_mode);
     } else {

@@ -8,6 +8,7 @@
 
 #include "formats/config.h"
 #include "formats/host.h"
+#include "formats/packet.h"
 #include "formats/records.h"
 
 using namespace tarn;
@@ -320,6 +321,65 @@ TEST(HostRecords, CarryEveryByteTheyDoNotOwn) {
     EXPECT_EQ(vec(h.bytes()), mw.b);
     // A record made afresh is zero-filled.
     EXPECT_EQ(vec(msghdr{}.bytes()), Image(170).b);
+}
+
+TEST(Packet, HeadersAtTheirOffsets) {
+    fido_pkt p;
+    p.orig_node = 17;
+    p.dest_node = 5;
+    p.year = 126;
+    p.month = 12;
+    p.day = 22;
+    p.hour = 14;
+    p.minute = 30;
+    p.second = 5;
+    p.orig_net = 250;
+    p.dest_net = 0x1234;
+    p.product = 0x43;
+    Image img(58);
+    img.at(0, {17, 0, 5, 0, 126, 0, 12, 0, 22, 0, 14, 0, 30, 0, 5, 0, 0x60, 0x09, 2, 0});
+    img.at(20, {250, 0, 0x34, 0x12, 0x43, 0});
+    EXPECT_EQ(vec(p.bytes()), img.b);
+    // Password, zones and fill are written as zero whatever was decoded.
+    Image dirty(img);
+    dirty.at(26, {'S', 'E', 'C', 'R', 'E', 'T', 'X', 'Y'}).at(34, {2, 0, 3, 0}).at(57, {0xFF});
+    fido_pkt d = fido_pkt::decode(dirty.data());
+    EXPECT_EQ(d.password, "SECRETXY");
+    EXPECT_EQ(d.orig_zone, 2);
+    EXPECT_EQ(d.dest_zone, 3);
+    EXPECT_EQ(d.dest_net, 0x1234);
+    d.password.clear();
+    d.orig_zone = d.dest_zone = 0;
+    EXPECT_EQ(vec(d.bytes()), img.b);
+
+    pheader m;
+    m.orig_node = 17;
+    m.dest_node = 5;
+    m.orig_net = 250;
+    m.dest_net = 100;
+    EXPECT_EQ(vec(m.bytes()), Image(14).at(0, {2, 0, 17, 0, 5, 0, 250, 0, 100, 0, 0, 0, 25, 0}).b);
+}
+
+TEST(HostRecords, SubjectFieldTakenAsItStands) {
+    // A TOVE subject with bytes behind its terminator, and one that fills
+    // the host's 40 bytes: both arrive byte for byte.
+    Image tove(156);
+    tove.text(52, "Short").at(52 + 6, {'o', 'l', 'd', 0xE9}).at(52 + 39, {'Z', 'Q'});
+    hdr h = hdr::decode(tove.data());
+    msghdr m;
+    copy_subject_field(h, m);
+    EXPECT_EQ(m.subject, "Short");
+    auto image = m.bytes();
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 72, image.begin() + 112),
+              std::vector<uint8_t>(tove.b.begin() + 52, tove.b.begin() + 92));
+    EXPECT_EQ(image[112], 0);
+
+    hdr full;
+    full.subject = std::string(45, 'S');
+    copy_subject_field(full, m);
+    EXPECT_EQ(m.subject, std::string(40, 'S'));
+    image = m.bytes();
+    EXPECT_EQ(std::string(image.begin() + 72, image.begin() + 112), std::string(40, 'S'));
 }
 
 }  // namespace

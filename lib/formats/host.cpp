@@ -1,5 +1,7 @@
 #include "formats/host.h"
 
+#include <cstring>
+
 #include "formats/fieldio.h"
 
 namespace tarn {
@@ -26,7 +28,7 @@ template <class R, class IO>
 void msghdr::layout(R& r, IO& io) {
     io.text(0, 36, r.from);
     io.text(36, 36, r.to);
-    io.text(72, 40, r.subject);
+    io.text(msghdr::subject_at, msghdr::subject_width, r.subject);
     io.text(112, 20, r.date);
     io.u16(132, r.dest_node);
     io.u16(134, r.orig_node);
@@ -37,10 +39,20 @@ void msghdr::layout(R& r, IO& io) {
     io.i32(154, r.text_offset);
     io.i32(158, r.text_length);
 }
-static_assert(72 + 40 == 112 && 158 + 4 + 8 == msghdr::size);
+static_assert(msghdr::subject_at + msghdr::subject_width == 112 && 158 + 4 + 8 == msghdr::size);
+static_assert(msghdr::subject_width <= hdr::subject_width);
+// The area header file is one array of records: hdrinfo, then msghdr.
+static_assert(hdrinfo::size == msghdr::size);
 
 TARN_CARRYING_CODEC(sysinfo)
 TARN_CARRYING_CODEC(hdrinfo)
 TARN_CARRYING_CODEC(msghdr)
+
+void copy_subject_field(const hdr& from, msghdr& to) {
+    auto image = from.bytes();
+    std::memcpy(to.raw.data() + msghdr::subject_at, image.data() + hdr::subject_at,
+                msghdr::subject_width);
+    to.subject = bytes::get_text(to.raw.data(), msghdr::subject_at, msghdr::subject_width);
+}
 
 }  // namespace tarn

@@ -37,9 +37,10 @@ struct hdrinfo {
 
 struct msghdr {
     static constexpr std::size_t size = 170;
+    static constexpr std::size_t subject_at = 72, subject_width = 40;
     std::string from;     // 36
     std::string to;       // 36
-    std::string subject;  // 40
+    std::string subject;  // subject_width
     std::string date;     // 20
     uint16_t dest_node = 0;
     uint16_t orig_node = 0;
@@ -53,6 +54,11 @@ struct msghdr {
 
     TARN_RECORD_MEMBERS(msghdr)
 };
+
+// Gives the host record the first bytes of a TOVE header's subject field as
+// they stand, bytes behind a terminator included; a subject that fills them
+// arrives without a terminator.
+void copy_subject_field(const hdr& from, msghdr& to);
 
 // Attribute bits of msghdr::attr.
 inline constexpr uint16_t kHostImported = 0x0001;

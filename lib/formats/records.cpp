@@ -77,16 +77,19 @@ static_assert(4 + 2 == fidoidx_entry::size);
 
 template <class R, class IO>
 void hdr::layout(R& r, IO& io) {
-    io.text(0, 26, r.to_name);
-    io.text(26, 26, r.from_name);
-    io.text(52, 50, r.subject);
+    io.text(0, hdr::name_width, r.to_name);
+    io.text(26, hdr::name_width, r.from_name);
+    io.text(hdr::subject_at, hdr::subject_width, r.subject);
     io.u8(102, r.quality);
-    io.text(103, 15, r.orig_addr);
-    io.text(118, 15, r.dest_addr);
-    io.text(133, 20, r.date);
+    io.text(103, hdr::addr_width, r.orig_addr);
+    io.text(118, hdr::addr_width, r.dest_addr);
+    io.text(133, hdr::date_width, r.date);
     io.u16(154, r.attr);
 }
-static_assert(133 + 20 + 1 == 154 && 154 + 2 == hdr::size);
+static_assert(26 + hdr::name_width == hdr::subject_at &&
+              hdr::subject_at + hdr::subject_width == 102 && 103 + hdr::addr_width == 118 &&
+              118 + hdr::addr_width == 133 && 133 + hdr::date_width + 1 == 154 &&
+              154 + 2 == hdr::size);
 
 TARN_RECORD_CODEC(event_record)
 TARN_RECORD_CODEC(node_record)

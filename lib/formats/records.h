@@ -88,13 +88,17 @@ struct fidoidx_entry {
 // the fields that were changed.
 struct hdr {
     static constexpr std::size_t size = 156;
-    std::string to_name;    // 26
-    std::string from_name;  // 26
-    std::string subject;    // 50
+    // Widths of the text fields, each including room for its terminator.
+    static constexpr std::size_t name_width = 26, subject_width = 50, addr_width = 15,
+                                 date_width = 20;
+    static constexpr std::size_t subject_at = 52;
+    std::string to_name;    // name_width
+    std::string from_name;  // name_width
+    std::string subject;    // subject_width
     uint8_t quality = 0;
-    std::string orig_addr;  // 15
-    std::string dest_addr;  // 15
-    std::string date;       // 20
+    std::string orig_addr;  // addr_width
+    std::string dest_addr;  // addr_width
+    std::string date;       // date_width
     uint16_t attr = 0;
     std::array<uint8_t, size> raw{};
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "dosserv/dosserv.h"
-#include "formats/bytes.h"
 #include "formats/config.h"
 #include "mailstore/store.h"
 
@@ -12,9 +11,10 @@ namespace tarn::store {
 
 namespace {
 
-void put16(std::string& s, int v) {
-    s += char(v & 0xFF);
-    s += char((v >> 8) & 0xFF);
+template <class R>
+void append_record(std::string& s, const R& r) {
+    auto b = r.bytes();
+    s.append(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
 // The message text as both text-mode streams of the DOS writer carried it:
@@ -46,14 +46,15 @@ int16_t write_all(int16_t fd, const std::string& bytes) {
 
 void read_origin(PacketOptions& opt) {
     uint8_t origin[header_record::reader_prefix] = {};
+    uint32_t got = 0;
     int16_t fd;
     if (dos::openfil(opt.header_path.c_str(), dos::kRead, fd) == dos::kOk) {
-        uint32_t got;
         dos::readfil(fd, sizeof origin, origin, got);
         dos::closefil(fd);
     }
-    opt.own_net = bytes::get_i16(origin, 92);
-    opt.own_node = bytes::get_i16(origin, 94);
+    header_record h = header_record::decode(origin, got);
+    opt.own_net = h.net;
+    opt.own_node = h.node;
     opt.origin_known = true;
 }
 
@@ -63,78 +64,86 @@ std::string packet_name(int net, int node) {
     return name;
 }
 
-std::string packet_header(int own_net, int own_node, int dest_net, int dest_node,
-                          uint8_t product, const dos::ClockReading& now) {
-    std::string s;
-    put16(s, own_node);
-    put16(s, dest_node);
-    put16(s, now.year - 1900);
-    put16(s, now.month);
-    put16(s, now.day);
-    put16(s, now.hour);
-    put16(s, now.minute);
-    put16(s, now.second);
-    put16(s, 2400);
-    put16(s, 2);
-    put16(s, own_net);
-    put16(s, dest_net);
-    s += char(product);
-    s += '\0';                 // serial number
-    s.append(8, '\0');         // password
-    put16(s, 0);               // originating zone
-    put16(s, 0);               // destination zone
-    s.append(20, '\0');        // fill
-    return s;
+fido_pkt packet_header(int own_net, int own_node, int dest_net, int dest_node, uint8_t product,
+                       const dos::ClockReading& now) {
+    fido_pkt p;
+    p.orig_node = uint16_t(own_node);
+    p.dest_node = uint16_t(dest_node);
+    p.year = uint16_t(now.year - 1900);
+    p.month = uint16_t(now.month);
+    p.day = uint16_t(now.day);
+    p.hour = uint16_t(now.hour);
+    p.minute = uint16_t(now.minute);
+    p.second = uint16_t(now.second);
+    p.orig_net = uint16_t(own_net);
+    p.dest_net = uint16_t(dest_net);
+    p.product = product;
+    return p;
 }
 
-PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& h, int dest_net,
-                    int dest_node) {
-    PackResult r;
-    dos::ClockReading now = dos::read_clock();
-    r.packet_path = std::string(dir) + packet_name(dest_net, dest_node);
-    if (r.packet_path.size() > 49) {
-        r.kind = PackResult::PathTooLong;
-        return r;
-    }
+pheader packed_header(int own_net, int own_node, int dest_net, int dest_node) {
+    pheader p;
+    p.orig_node = uint16_t(own_node);
+    p.dest_node = uint16_t(dest_node);
+    p.orig_net = uint16_t(own_net);
+    p.dest_net = uint16_t(dest_net);
+    return p;
+}
 
+namespace {
+
+// The result's packet path; PathTooLong when a subject cannot hold it.
+PackResult packet_for(std::string_view dir, int dest_net, int dest_node) {
+    PackResult r;
+    r.packet_path = std::string(dir) + packet_name(dest_net, dest_node);
+    if (r.packet_path.size() > hdr::subject_width - 1) r.kind = PackResult::PathTooLong;
+    return r;
+}
+
+// Cuts an existing packet back where its old end marker stood and writes
+// the marker again.
+void cut_back(const PackResult& r) {
+    int16_t fd;
+    if (dos::openfil(r.packet_path.c_str(), dos::kReadWrite, fd) != dos::kOk) return;
+    int32_t at;
+    uint32_t put;
+    dos::seekfil(fd, 0, r.old_end, at);
+    dos::writefil(fd, 0, "", put);  // a write of nothing cuts the file here
+    if (r.had_end) dos::writefil(fd, kPacketEndSize, "\0\0", put);
+    dos::closefil(fd);
+}
+
+}  // namespace
+
+PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hdr& h,
+                        int dest_net, int dest_node, std::string_view stored) {
+    dos::ClockReading now = dos::read_clock();
+    PackResult r = packet_for(dir, dest_net, dest_node);
+    if (r.kind == PackResult::PathTooLong) return r;
     PacketOptions o = opt;
     if (!o.origin_known) read_origin(o);
-    int own_net = o.own_net, own_node = o.own_node;
-    int16_t fd;
 
     // The whole packed message, built before the packet is touched.
-    std::string msg_path = message_path(dir, n);
-    std::string file;
-    if (dos::readall(msg_path.c_str(), file) != dos::kOk) {
-        r.status = dos::kErrFileNotFound;
-        return r;
-    }
     std::string packed;
-    put16(packed, 2);
-    put16(packed, own_node);
-    put16(packed, dest_node);
-    put16(packed, own_net);
-    put16(packed, dest_net);
-    put16(packed, 0);
-    put16(packed, 25);
+    append_record(packed, packed_header(o.own_net, o.own_node, dest_net, dest_node));
     for (const std::string* s : {&h.date, &h.to_name, &h.from_name, &h.subject}) {
         packed += *s;
         packed += '\0';
     }
-    if (file.size() > hdr::size) packed += text_mode_copy(std::string_view(file).substr(hdr::size));
+    packed += text_mode_copy(stored);
     if (opt.extra_line_end) packed += "\r\n";
     packed += '\0';
-    packed.append(2, '\0');  // the end of the packet
+    packed.append(kPacketEndSize, '\0');
 
-    bool existed = dos::filexist(r.packet_path.c_str()) != 0;
-    if (!existed) {
-        int16_t st = dos::creatnew(r.packet_path.c_str(), 0, fd);
-        if (st != dos::kOk) {
-            r.status = st;
-            return r;
-        }
-        st = write_all(fd, packet_header(own_net, own_node, dest_net, dest_node, opt.product, now) +
-                               packed);
+    // A packet of its own, or the end of the existing one.
+    int16_t fd;
+    int16_t st = dos::creatnew(r.packet_path.c_str(), 0, fd);
+    if (st == dos::kOk) {
+        std::string whole;
+        append_record(whole,
+                      packet_header(o.own_net, o.own_node, dest_net, dest_node, opt.product, now));
+        whole += packed;
+        st = write_all(fd, whole);
         int16_t cst = dos::closefil(fd);
         if (st == dos::kOk) st = cst;
         if (st != dos::kOk) {
@@ -142,52 +151,78 @@ PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& 
             r.status = st;
             return r;
         }
-        // The carrier: the header alone, replacing the message whole.
-        h.subject = r.packet_path;
-        h.attr |= kAttrFileAttached | kAttrTemporary;
-        auto image = h.bytes();
-        st = dos::savefil(msg_path.c_str(), image.data(), image.size());
-        if (st != dos::kOk) {
-            // The message still holds its text and the packet holds it too:
-            // take the packet back, so the mail goes once.
-            dos::delfil(r.packet_path.c_str());
-            r.status = st;
-            return r;
-        }
         r.kind = PackResult::NewPacket;
         return r;
     }
-
-    int16_t st = dos::openfil(r.packet_path.c_str(), dos::kReadWrite, fd);
+    if (st == dos::kErrFileExists) st = dos::openfil(r.packet_path.c_str(), dos::kReadWrite, fd);
     if (st != dos::kOk) {
         r.status = st;
         return r;
     }
+    // The new message replaces the end marker and brings its own.
+    const int32_t marker = int32_t(kPacketEndSize);
     int32_t end;
     dos::seekfil(fd, 2, 0, end);
-    int32_t at;
-    dos::seekfil(fd, 0, end >= 2 ? end - 2 : 0, at);
+    r.had_end = end >= marker;
+    dos::seekfil(fd, 0, r.had_end ? end - marker : 0, r.old_end);
     st = write_all(fd, packed);
+    int16_t cst = dos::closefil(fd);
+    if (st == dos::kOk) st = cst;
     if (st != dos::kOk) {
-        // Put the packet back as it was: cut it where the old end marker
-        // stood and write the marker again.
-        uint32_t put;
-        dos::seekfil(fd, 0, at, at);
-        dos::writefil(fd, 0, "", put);
-        if (end >= 2) dos::writefil(fd, 2, "\0\0", put);
-        dos::closefil(fd);
+        cut_back(r);
         r.status = st;
         return r;
     }
-    st = dos::closefil(fd);
-    if (st != dos::kOk) {
-        r.status = st;
-        return r;
-    }
-    // A message file that cannot be deleted would send its mail twice: the
-    // caller hears of it through the status.
-    r.status = dos::delfil(msg_path.c_str());
     r.kind = PackResult::Appended;
+    return r;
+}
+
+void take_back(const PackResult& r) {
+    if (r.kind == PackResult::NewPacket)
+        dos::delfil(r.packet_path.c_str());
+    else if (r.kind == PackResult::Appended)
+        cut_back(r);
+}
+
+hdr carrier(const hdr& h, const PackResult& r) {
+    hdr c = h;
+    c.subject = r.packet_path;
+    c.attr |= kAttrFileAttached | kAttrTemporary;
+    return c;
+}
+
+PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& h, int dest_net,
+                    int dest_node) {
+    PackResult r = packet_for(dir, dest_net, dest_node);
+    if (r.kind == PackResult::PathTooLong) return r;
+    std::string msg_path = message_path(dir, n);
+    std::string file;
+    if (dos::readall(msg_path.c_str(), file) != dos::kOk) {
+        r.status = dos::kErrFileNotFound;
+        return r;
+    }
+    std::string_view stored;
+    if (file.size() > hdr::size) stored = std::string_view(file).substr(hdr::size);
+    r = pack_message(opt, dir, h, dest_net, dest_node, stored);
+    if (r.kind == PackResult::NewPacket) {
+        // The carrier: the header alone, replacing the message whole.
+        hdr c = carrier(h, r);
+        auto image = c.bytes();
+        int16_t st = dos::savefil(msg_path.c_str(), image.data(), image.size());
+        if (st != dos::kOk) {
+            // The message still holds its text and the packet holds it too:
+            // take the packet back, so the mail goes once.
+            take_back(r);
+            r.kind = PackResult::Failed;
+            r.status = st;
+            return r;
+        }
+        h = c;
+    } else if (r.kind == PackResult::Appended) {
+        // A message file that cannot be deleted would send its mail twice:
+        // the caller hears of it through the status.
+        r.status = dos::delfil(msg_path.c_str());
+    }
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "dosserv/dosserv.h"
+#include "formats/packet.h"
 #include "formats/records.h"
 
 namespace tarn::store {
@@ -31,24 +32,43 @@ void read_origin(PacketOptions& opt);
 // "%04x%04x.PKT" of the destination.
 std::string packet_name(int net, int node);
 
-// The 58-byte packet header and the 14-byte packed-message header, as
-// written for own and destination net/node at a clock reading.
-std::string packet_header(int own_net, int own_node, int dest_net, int dest_node,
-                          uint8_t product, const dos::ClockReading& now);
+// The packet header as written for own and destination net/node at a clock
+// reading, and the header of every packed message between the two.
+fido_pkt packet_header(int own_net, int own_node, int dest_net, int dest_node, uint8_t product,
+                       const dos::ClockReading& now);
+pheader packed_header(int own_net, int own_node, int dest_net, int dest_node);
 
 struct PackResult {
     enum Kind { Appended, NewPacket, PathTooLong, Failed } kind = Failed;
     std::string packet_path;
     int16_t status = 0;  // the DOS code of a failure
+    // Where an appended message starts, and whether an end marker stood there.
+    int32_t old_end = 0;
+    bool had_end = false;
 };
+
+// Writes the packed form of a message (header h, text as its file holds it)
+// into the packet for dest_net/dest_node: a packet of its own (NewPacket) or
+// at the end of the existing one (Appended). The message store is not
+// touched; on any failure the packet is as it was. A packet path longer than
+// the 49 characters of a subject is refused (PathTooLong).
+PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hdr& h,
+                        int dest_net, int dest_node, std::string_view stored);
+
+// Takes a packed message out again: a new packet is deleted, an existing one
+// cut back to where it ended before.
+void take_back(const PackResult& r);
+
+// The carrier of a new packet: h with the packet's path as its subject and
+// the file-attached and temporary bits added.
+hdr carrier(const hdr& h, const PackResult& r);
 
 // Packs TOVE message n of dir (whose header is h) into the packet for
 // dest_net/dest_node. Only once the packed message is completely in the
 // packet is the message file changed: a new packet makes it the packet's
-// carrier (subject = packet path, attr |= 0009h, the header alone), an
+// carrier (h becomes the carrier header, the file the header alone), an
 // existing packet gets it deleted. On any failure the packet is put back as
-// it was and the message is left untouched. A packet path longer than the
-// 49 characters of a subject is refused (the message stays unpacked).
+// it was and the message is left untouched.
 PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& h, int dest_net,
                     int dest_node);
 

@@ -1,7 +1,8 @@
 #include "mailstore/store.h"
 
 #include <algorithm>
-#include <climits>
+#include <cctype>
+#include <cstdint>
 
 #include "dosserv/textfile.h"
 
@@ -14,32 +15,54 @@ std::string message_path(std::string_view dir, int n) {
     return p;
 }
 
-int name_number(const char* name) {
-    long v = 0;
-    for (const char* p = name; *p >= '0' && *p <= '9'; ++p) {
-        v = v * 10 + (*p - '0');
-        if (v > INT_MAX / 2) return INT_MAX / 2;  // no 8.3 name gets here
-    }
-    return int(v);
+std::string status_text(int16_t st) {
+    if (st == kErrNoNumber)
+        return "no message number is left: the store holds " + std::to_string(kMaxNumber);
+    return "DOS error " + std::to_string(st);
 }
 
-std::vector<Listed> list(std::string_view dir) {
+int name_number(std::string_view name, std::string_view ext) {
+    std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos || dot < 1 || dot > 8 || name[0] == '0') return 0;
+    int v = 0;
+    for (std::size_t i = 0; i < dot; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        v = v * 10 + (name[i] - '0');  // at most eight digits: no overflow
+    }
+    std::string_view e = name.substr(dot + 1);
+    if (e.size() != ext.size()) return 0;
+    for (std::size_t i = 0; i < e.size(); ++i)
+        if (std::toupper(uint8_t(e[i])) != std::toupper(uint8_t(ext[i]))) return 0;
+    return v;
+}
+
+std::vector<Listed> scan(std::string_view dir, std::string_view ext) {
     std::string pattern(dir);
-    pattern += "*.HTM";
+    pattern += "*.";
+    pattern += ext;
     std::vector<Listed> out;
     dos::filstruc f;
     for (int16_t st = dos::findfrst(pattern.c_str(), 0x10, f); st == dos::kOk;
-         st = dos::findnext(f))
-        out.push_back({name_number(f.name()), dos::findname(f),
-                       (f.attribute() & dos::kAttrDirectory) != 0});
+         st = dos::findnext(f)) {
+        std::string name = dos::findname(f);
+        if (int n = name_number(name, ext); n > 0)
+            out.push_back({n, std::move(name), (f.attribute() & dos::kAttrDirectory) != 0});
+    }
+    return out;
+}
+
+std::vector<Listed> list(std::string_view dir, std::string_view ext) {
+    std::vector<Listed> out = scan(dir, ext);
     std::stable_sort(out.begin(), out.end(),
                      [](const Listed& a, const Listed& b) { return a.number < b.number; });
     return out;
 }
 
 int highest(std::string_view dir) {
-    std::vector<Listed> all = list(dir);
-    return all.empty() ? 0 : std::max(0, all.back().number);
+    std::vector<Listed> all = scan(dir);
+    int h = 0;
+    for (const Listed& e : all) h = std::max(h, e.number);
+    return h;
 }
 
 int find(std::string_view dir) { return highest(dir) + 1; }
@@ -67,20 +90,21 @@ int16_t rewrite_header(const std::string& path, const hdr& h) {
 }
 
 int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& number,
-                            std::string& path) {
+                            std::string& path, std::string_view text) {
     if (first < 1) first = 1;
-    for (int n = first; n < INT_MAX / 2; ++n) {
+    std::string image(hdr::size, '\0');
+    h.encode(reinterpret_cast<uint8_t*>(image.data()));
+    image += stored_text(text);
+    for (int n = first; n <= kMaxNumber; ++n) {
         std::string p = message_path(dir, n);
         int16_t fd;
         int16_t st = dos::creatnew(p.c_str(), 0, fd);
         if (st == dos::kErrFileExists) continue;
         if (st != dos::kOk) return st;
-        uint8_t image[hdr::size];
-        h.encode(image);
         uint32_t put = 0;
-        st = dos::writefil(fd, hdr::size, image, put);
+        st = dos::writefil(fd, uint32_t(image.size()), image.data(), put);
         int16_t cst = dos::closefil(fd);
-        if (st == dos::kOk && put != hdr::size) st = dos::kErrDiskFull;
+        if (st == dos::kOk && put != image.size()) st = dos::kErrDiskFull;
         if (st == dos::kOk) st = cst;
         if (st != dos::kOk) {
             dos::delfil(p.c_str());
@@ -90,19 +114,47 @@ int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& 
         path = std::move(p);
         return dos::kOk;
     }
-    return dos::kErrAccessDenied;
+    return kErrNoNumber;
 }
 
 int16_t create_message(std::string_view dir, const hdr& h, int& number, std::string& path) {
     return create_message_from(dir, find(dir), h, number, path);
 }
 
+std::string stored_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 int16_t append_text(const std::string& path, std::string_view text) {
-    dos::TextWriter w;
-    int16_t st = w.open(path.c_str(), true);
+    int16_t fd;
+    int16_t st = dos::openfil(path.c_str(), dos::kRead, fd);
     if (st != dos::kOk) return st;
-    w.put(text);
-    return w.close();
+    int32_t old = 0;
+    st = dos::seekfil(fd, 2, 0, old);
+    dos::closefil(fd);
+    if (st != dos::kOk) return st;
+    if (old == INT32_MAX) return dos::kErrDiskFull;  // its length could not be restored
+
+    dos::TextWriter w;
+    st = w.open(path.c_str(), true);
+    if (st == dos::kOk) {
+        w.put(text);
+        st = w.close();
+    }
+    if (st != dos::kOk && dos::openfil(path.c_str(), dos::kWrite, fd) == dos::kOk) {
+        // A write of no bytes at the old end cuts the file there.
+        int32_t at;
+        uint32_t put;
+        if (dos::seekfil(fd, 0, old, at) == dos::kOk) dos::writefil(fd, 0, nullptr, put);
+        dos::closefil(fd);
+    }
+    return st;
 }
 
 }  // namespace tarn::store

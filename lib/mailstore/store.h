@@ -17,25 +17,44 @@ namespace tarn::store {
 // "<dir><n>.HTM".
 std::string message_path(std::string_view dir, int n);
 
-// The number of a message file's name: its leading decimal digits, 0 when it
-// has none (README.HTM counts as 0).
-int name_number(const char* name);
+// The highest number a message can have: its name must stay an 8.3 name,
+// which every wildcard scan of the folder sees.
+inline constexpr int kMaxNumber = 99999999;
 
-// An entry of the message folder's *.HTM scan (attribute mask 10h).
+// The status of a create when every number up to kMaxNumber is taken from
+// the first one tried (DOS's "cannot make directory entry").
+inline constexpr int16_t kErrNoNumber = 82;
+
+// A create's or append's failure status in words: "DOS error <n>", or for
+// kErrNoNumber that the store's numbers are used up.
+std::string status_text(int16_t st);
+
+// The number of a message file's name "<n>.<ext>": n in decimal without
+// leading zeros, 1 to kMaxNumber, the extension in any letter case. Any other
+// name (README.HTM, 007.HTM, 1A.HTM, 0.HTM) is no message and gives 0.
+int name_number(std::string_view name, std::string_view ext = "HTM");
+
+// A message file of the folder.
 struct Listed {
-    int number;        // its leading digits, 0 without
+    int number;
     std::string name;  // as the folder spells it
     bool directory;
 };
 
-// Every *.HTM entry of dir, in number order (name order among equals).
-std::vector<Listed> list(std::string_view dir);
+// The messages among the *.<ext> entries of dir (attribute mask 10h), in the
+// order the scan returns them. Entries whose names are not messages are left
+// out.
+std::vector<Listed> scan(std::string_view dir, std::string_view ext = "HTM");
 
-// The highest number among the *.HTM files of dir (attribute mask 10h), 0
-// when there is none. Held messages (*.###) are not seen.
+// The same in number order.
+std::vector<Listed> list(std::string_view dir, std::string_view ext = "HTM");
+
+// The highest message number of dir, 0 when there is none. Held messages
+// (*.###) are not seen.
 int highest(std::string_view dir);
 
-// The next free number: highest + 1, or 1 for an empty store.
+// The next free number: highest + 1, or 1 for an empty store. It is above
+// kMaxNumber when the store holds that number.
 int find(std::string_view dir);
 
 // Reads the 156-byte header of a message file into h. Status of the open or
@@ -50,24 +69,31 @@ int16_t rewrite_header(const std::string& path, const hdr& h);
 // number from `first` upwards: a name that is already taken (another program
 // got there first) is never overwritten, the next number is tried instead.
 // Status 0 with number and path set, or the failure's code; a file that could
-// not be written completely is removed again.
+// not be written completely is removed again. No number above kMaxNumber is
+// ever used: kErrNoNumber when none is left. A text given is written after
+// the header in the same write, in text mode (every LF stored as CR LF).
 int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& number,
-                            std::string& path);
+                            std::string& path, std::string_view text = {});
 
 // The same from the next free number of the directory.
 int16_t create_message(std::string_view dir, const hdr& h, int& number, std::string& path);
 
-// Appends text to a message in text mode: every LF is stored as CR LF.
-// Status 0 only when all of it reached the file.
+// A text as a text-mode write stores it: every LF as CR LF.
+std::string stored_text(std::string_view text);
+
+// Appends text to an existing file in text mode: every LF is stored as CR LF.
+// Status 0 only when all of it reached the file; otherwise the file is cut
+// back to its old length, so it never ends in part of the text.
 int16_t append_text(const std::string& path, std::string_view text);
 
-// The numbered walk: for n from 1 to bound, calls visit(n, path) for every
-// message file that exists; gaps are skipped.
+// The numbered walk: calls visit(n, path) for every message file from 1 to
+// bound, in number order; gaps are skipped. One listing of the folder gives
+// them, so the walk costs what the store holds, not its highest number.
 template <class Visit>
 void walk(std::string_view dir, int bound, Visit visit) {
-    for (int n = 1; n <= bound; ++n) {
-        std::string path = message_path(dir, n);
-        if (dos::filexist(path.c_str())) visit(n, path);
+    for (const Listed& e : list(dir)) {
+        if (e.number > bound) break;
+        if (!e.directory) visit(e.number, std::string(dir) + e.name);
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <vector>
 
 #include "../../tests/support/tempdir.h"
@@ -25,6 +28,8 @@ TEST(Store, Numbering) {
         {{"2.htm", "README.HTM"}, 2, 3},
         {{"5.HTM", "7.###"}, 5, 6},  // a held message is not seen
         {{"12.HTM", "99.TXT", "abc12.HTM"}, 12, 13},
+        {{"4.HTM", "007.HTM", "12A.HTM", "0.HTM", "00.HTM"}, 4, 5},  // not the store's names
+        {{"99999999.HTM"}, 99999999, 100000000},
     };
     for (const auto& c : cases) {
         TempDir t;
@@ -33,6 +38,22 @@ TEST(Store, Numbering) {
         EXPECT_EQ(store::highest(d), c.highest) << c.files.size();
         EXPECT_EQ(store::find(d), c.next) << c.files.size();
     }
+}
+
+TEST(Store, NameNumber) {
+    struct Case {
+        const char* name;
+        const char* ext;
+        int number;
+    };
+    const Case cases[] = {
+        {"12.HTM", "HTM", 12},  {"12.htm", "HTM", 12},    {"99999999.HTM", "HTM", 99999999},
+        {"7.###", "###", 7},    {"7.HTM", "###", 0},      {"007.HTM", "HTM", 0},
+        {"0.HTM", "HTM", 0},    {"1A.HTM", "HTM", 0},     {"README.HTM", "HTM", 0},
+        {"12.HTML", "HTM", 0},  {"12", "HTM", 0},         {".HTM", "HTM", 0},
+        {"123456789.HTM", "HTM", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(store::name_number(c.name, c.ext), c.number) << c.name;
 }
 
 TEST(Store, WalkSkipsGaps) {
@@ -116,8 +137,36 @@ TEST(Store, ExclusiveCreationNeverOverwrites) {
     ASSERT_EQ(store::create_message_from(d, 7, h, n, path), 0);
     EXPECT_EQ(n, 7);
     EXPECT_EQ(t.read("7.###"), "held");
+    // No number above 99999999 is given out, however the search starts.
+    t.write("99999999.HTM", "last");
+    EXPECT_EQ(store::create_message_from(d, 99999999, h, n, path), store::kErrNoNumber);
+    EXPECT_EQ(store::create_message_from(d, 100000000, h, n, path), store::kErrNoNumber);
+    EXPECT_EQ(store::create_message(d, h, n, path), store::kErrNoNumber);
+    EXPECT_EQ(t.read("99999999.HTM"), "last");
+    ASSERT_EQ(store::create_message_from(d, 99999998, h, n, path), 0);
+    EXPECT_EQ(n, 99999998);
     // A directory that does not exist is an error, not a loop.
     EXPECT_NE(store::create_message(t.path() + "/missing\\", h, n, path), 0);
+}
+
+TEST(Store, AppendIsWholeOrNothing) {
+    TempDir t;
+    std::string d = dir_of(t);
+    t.write("1.HTM", std::string(500, 'x'));
+    // A file size limit three bytes past the message: the text stops there.
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 503;
+    std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    int16_t st = store::append_text(d + "1.HTM", "line\n");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_NE(st, 0);
+    EXPECT_EQ(t.read("1.HTM"), std::string(500, 'x'));
+    // A missing file is not created.
+    EXPECT_NE(store::append_text(d + "2.HTM", "x"), 0);
+    EXPECT_FALSE(t.exists("2.HTM"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "screen/console.h"
 #include "screen/cp437.h"
 #include "screen/keys.h"
+#include "screen/terminal.h"
 
 #define _XOPEN_SOURCE_EXTENDED 1
 #include <langinfo.h>
@@ -22,6 +23,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -85,7 +87,35 @@ void add_cap(const char* cap) {
 constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-class TerminalConsole : public Console {
+// The terminal is smaller than the screen: a notice instead of the screen,
+// its words wrapped to the width there is.
+void draw_size_notice(int rows, int cols) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "This screen needs a terminal of %d x %d characters; this one is %d x %d. "
+                  "Enlarge the terminal to go on, or press Esc to leave.",
+                  kScreenCols, kScreenRows, cols, rows);
+    attrset(A_NORMAL);
+    wclear(stdscr);
+    int r = 0, c = 0;
+    for (const char* p = text; *p && r < rows;) {
+        const char* e = p;
+        while (*e && *e != ' ') ++e;
+        int len = int(e - p);
+        if (c > 0 && c + 1 + len > cols) {
+            ++r;
+            c = 0;
+            if (r >= rows) break;
+        }
+        if (c > 0) mvaddch(r, c++, ' ');
+        for (int i = 0; i < len && c < cols; ++i) mvaddch(r, c++, chtype(uint8_t(p[i])));
+        p = *e ? e + 1 : e;
+    }
+    curs_set(0);
+    refresh();
+}
+
+class TerminalConsole final : public Console {
 public:
     bool start() {
         std::setlocale(LC_ALL, "");
@@ -138,14 +168,19 @@ public:
             std::memset(shown_, 0xFF, sizeof shown_);
             clearok(stdscr, TRUE);
         }
-        if (g_resized) {
-            g_resized = 0;
-            endwin();
-            refresh();
-            std::memset(shown_, 0xFF, sizeof shown_);
-            clearok(stdscr, TRUE);
+        if (cells != last_cells_) std::memcpy(last_cells_, cells, sizeof last_cells_);
+        last_row_ = row;
+        last_col_ = col;
+        last_shape_ = shape;
+        have_last_ = true;
+        take_resize();
+        if (too_small_) {
+            if (!notice_shown_) draw_size_notice(LINES, COLS);
+            notice_shown_ = true;
+            cursor_vis_ = 0;
+            return;
         }
-        int rows = LINES < 25 ? LINES : 25, cols = COLS < 80 ? COLS : 80;
+        int rows = kScreenRows, cols = kScreenCols;
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
                 int i = 2 * (r * 80 + c);
@@ -169,12 +204,17 @@ public:
         int64_t until = mono_ms() + ms;
         for (;;) {
             int16_t code;
+            if (g_resized && have_last_) present(last_cells_, last_row_, last_col_, last_shape_);
             int64_t now = mono_ms();
-            if (decoder_.next(now, code)) {
+            bool any = false;
+            while (decoder_.next(now, code)) {
+                // While the screen cannot be shown only Esc, the key that
+                // leaves, acts.
+                if (too_small_ && code != keys::kEsc) continue;
                 ready_.push_back(code);
-                while (decoder_.next(now, code)) ready_.push_back(code);
-                return true;
+                any = true;
             }
+            if (any) return true;
             int esc = decoder_.wait_ms(now);
             int left = int(until - now);
             if (left <= 0 && esc < 0) return false;
@@ -236,6 +276,26 @@ public:
     }
 
 private:
+    // After a change of the terminal's size: ncurses takes the new size, and
+    // everything is drawn anew.
+    void take_resize() {
+        if (g_resized) {
+            g_resized = 0;
+            endwin();
+            refresh();
+            std::memset(shown_, 0xFF, sizeof shown_);
+            clearok(stdscr, TRUE);
+            cursor_vis_ = -1;
+            notice_shown_ = false;
+        }
+        bool small = LINES < kScreenRows || COLS < kScreenCols;
+        if (too_small_ && !small) {
+            wclear(stdscr);
+            std::memset(shown_, 0xFF, sizeof shown_);
+        }
+        too_small_ = small;
+    }
+
     void init_pairs() {
         if (colours_ >= 16 && COLOR_PAIRS >= 129) {
             for (int bg = 0; bg < 8; ++bg)
@@ -295,6 +355,11 @@ private:
     int colours_ = 0;
     int cursor_vis_ = -1;
     uint8_t shown_[4000];
+    bool too_small_ = false, notice_shown_ = false;
+    bool have_last_ = false;
+    uint8_t last_cells_[4000] = {};
+    int last_row_ = 0, last_col_ = 0;
+    CursorShape last_shape_;
     keys::Decoder decoder_;
     std::deque<int16_t> ready_;
 };
@@ -315,6 +380,39 @@ void clear_terminal() {
         if (s && s != reinterpret_cast<char*>(-1)) putp(s);
     }
     std::fflush(stdout);
+}
+
+std::string terminal_unusable(const char* program) {
+    // Keys from a pipe or a file: a scripted run, nothing is drawn.
+    if (!::isatty(0)) return "";
+    const std::string p = program;
+    const std::string pipe_hint =
+        "  or give the keys through a pipe with the output redirected, for example\n"
+        "  printf 'q' | " + p + " > /dev/null\n";
+    const std::string term_hint = "  Set TERM to the terminal's type (for example TERM=xterm-256color),\n" + pipe_hint;
+    if (!::isatty(1))
+        return p + ": standard output is not a terminal, so the screen cannot be shown\n"
+                   "while the keys come from the terminal.\n"
+                   "  Run it with standard output on the terminal,\n" + pipe_hint;
+    const char* term = std::getenv("TERM");
+    if (!term || !*term)
+        return p + ": TERM is not set, so the terminal's type is unknown and the screen\n"
+                   "cannot be drawn.\n" + term_hint;
+    // Looks the type up without taking the terminal over, then forgets it.
+    TERMINAL* before = cur_term;
+    int err = 0;
+    bool known = setupterm(term, 1, &err) == OK;
+    bool moves = false;
+    if (known) {
+        char* cup = tigetstr(const_cast<char*>("cup"));
+        moves = cup && cup != reinterpret_cast<char*>(-1);
+        del_curterm(cur_term);
+    }
+    set_curterm(before);
+    const std::string named = p + ": the terminal type \"" + term + "\" (TERM) ";
+    if (!known) return named + "is not known here, so the screen\ncannot be drawn.\n" + term_hint;
+    if (!moves) return named + "cannot move the cursor, which the\nfull screen needs.\n" + term_hint;
+    return "";
 }
 
 std::unique_ptr<Console> make_terminal_console() {

@@ -14,7 +14,7 @@ namespace tarn::edit {
 
 namespace {
 
-int16_t kYes = 1, kNo = 2;
+constexpr int16_t kYes = 1, kNo = 2;
 
 void set_defaults(event_record& e) {
     e = event_record{};
@@ -27,23 +27,25 @@ void set_defaults(event_record& e) {
 int minute_of(const event_record& e) { return 60 * e.start_hour + e.start_minute; }
 
 // H:M H:M. Every scan stops at the end of the value; missing parts are 0.
+// The sums are taken in wrapping 32-bit arithmetic and the record keeps
+// their low 16 bits.
 void event_time(event_record& e, const std::string& v) {
     std::size_t c1 = v.find(':');
     std::size_t end1 = c1 == std::string::npos ? v.size() : c1;
-    int sh = leading_number(v.substr(0, end1));
+    uint32_t sh = uint32_t(leading_number(v.substr(0, end1)));
     std::size_t b = c1 == std::string::npos ? v.size() : v.find(' ', c1 + 1);
     if (b == std::string::npos) b = v.size();
-    int sm = c1 == std::string::npos ? 0 : leading_number(v.substr(c1 + 1, b - c1 - 1));
-    int eh = 0, em = 0;
+    uint32_t sm = c1 == std::string::npos ? 0 : uint32_t(leading_number(v.substr(c1 + 1, b - c1 - 1)));
+    uint32_t eh = 0, em = 0;
     if (b < v.size()) {
         std::size_t c2 = v.find(':', b + 1);
         std::size_t end2 = c2 == std::string::npos ? v.size() : c2;
-        eh = leading_number(v.substr(b + 1, end2 - b - 1));
-        if (c2 != std::string::npos) em = leading_number(v.substr(c2 + 1));
+        eh = uint32_t(leading_number(v.substr(b + 1, end2 - b - 1)));
+        if (c2 != std::string::npos) em = uint32_t(leading_number(v.substr(c2 + 1)));
     }
-    e.start_hour = int16_t(sh);
-    e.start_minute = int16_t(sm);
-    e.duration = int16_t((60 * eh + em) - (60 * sh + sm));
+    e.start_hour = int16_t(uint16_t(sh));
+    e.start_minute = int16_t(uint16_t(sm));
+    e.duration = int16_t(uint16_t((60u * eh + em) - (60u * sh + sm)));
 }
 
 bool starts_blind(const std::string& word, const char* what) {
@@ -71,7 +73,7 @@ void run_on(event_record& e, const std::string& v) {
 
 struct Keyword {
     const char* word;
-    std::size_t k;  // value position; 0 for a switch
+    std::size_t value_pos;  // where the value starts; 0 for a switch
     int16_t event_record::*flag;
     int32_t event_record::*number;
 };
@@ -99,16 +101,11 @@ const Keyword kKeywords[] = {
 
 }  // namespace
 
-event_record& EventCompiler::current() {
-    static event_record e;
-    return e;
-}
-
 void EventCompiler::line(const std::string& l) {
-    event_record& e = current();
+    event_record& e = current;
     for (const Keyword& kw : kKeywords) {
         if (!keyword_matches(l, kw.word, std::strlen(kw.word))) continue;
-        std::string v = value_at(l, kw.k);
+        std::string v = value_at(l, kw.value_pos);
         if (kw.flag) {
             e.*kw.flag = kYes;
         } else if (kw.number) {

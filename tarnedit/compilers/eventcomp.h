@@ -13,11 +13,10 @@ namespace tarn::edit {
 // record at every End Event Definition.
 class EventCompiler {
 public:
-    // The record being built persists from line to line, and from one run
-    // to the next within the program.
-    static event_record& current();
     void line(const std::string& cleaned);
     std::vector<event_record> records;
+    // The record being built; it persists from line to line of one compile.
+    event_record current;
 };
 
 // Sorts by start minute; at the same start dynamic events first; the order

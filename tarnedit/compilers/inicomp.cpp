@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "compilers/textnum.h"
 #include "dosserv/dosserv.h"
@@ -15,20 +16,63 @@ namespace {
 
 int16_t num16(const std::string& v) { return int16_t(leading_number(v)); }
 
-// The number formed by the characters from `from` up to the first of the
-// stop characters (or the end); `stop` gets where the scan stopped.
-int16_t part(const std::string& v, std::size_t from, const char* stops, std::size_t& stop) {
-    std::size_t e = from;
-    while (e < v.size() && !std::strchr(stops, v[e])) ++e;
-    stop = e;
-    return from < v.size() ? num16(v.substr(from, e - from)) : 0;
+// The parts of an address value, read left to right: each part is the
+// number up to the next of its stop characters. A part is read only while
+// the one before it ended at a stop character.
+class AddressParts {
+public:
+    AddressParts(const std::string& value, std::size_t from) : value_(value), from_(from) {}
+    bool more() const { return more_; }
+    int16_t take(const char* stops) {
+        std::size_t stop = from_;
+        while (stop < value_.size() && !std::strchr(stops, value_[stop])) ++stop;
+        int16_t n = from_ < value_.size() ? num16(value_.substr(from_, stop - from_)) : 0;
+        more_ = stop < value_.size();
+        from_ = stop + 1;
+        return n;
+    }
+
+private:
+    const std::string& value_;
+    std::size_t from_;
+    bool more_ = true;
+};
+
+// An address value: its first number is read from the start of the value;
+// the parts after the first colon follow in order.
+struct AddressPart {
+    int16_t* to;
+    const char* stops;
+};
+void read_address(const std::string& v, int16_t& first, std::initializer_list<AddressPart> rest) {
+    first = num16(v);
+    std::size_t colon = v.find(':');
+    if (colon == std::string::npos) return;
+    AddressParts parts(v, colon + 1);
+    for (const AddressPart& p : rest) {
+        if (!parts.more()) break;
+        *p.to = parts.take(p.stops);
+    }
+}
+
+// AKA SYSTEM Z:N/F Z:N/F, the system's address and the one it stands for.
+void read_aka_system(config& c, std::size_t e, const std::string& v) {
+    read_address(v, c.akasys_zone1[e],
+                 {{&c.akasys_net1[e], "/"}, {&c.akasys_node1[e], " /"}, {&c.akasys_zone2[e], ":"},
+                  {&c.akasys_net2[e], "/"}, {&c.akasys_node2[e], ""}});
+}
+
+// AKA ZONE Z:N/F.
+void read_aka_zone(config& c, std::size_t e, const std::string& v) {
+    read_address(v, c.aka_zone[e], {{&c.aka_net[e], "/"}, {&c.aka_node[e], "/"}});
 }
 
 enum class Kind { Flag, Number, Hundredths, Minutes, Byte, Text, Path, Fifo, Password };
 
 struct Field {
     const char* keyword;
-    std::size_t n, k;
+    std::size_t compare_len;  // characters of the line compared with the keyword
+    std::size_t value_pos;    // where the value starts
     Kind kind;
     // Where the value goes: a pointer to member of one kind.
     int16_t config::*i16 = nullptr;
@@ -182,39 +226,12 @@ bool IniCompiler::line(const std::string& l) {
     config& c = rec.cfg;
     // Group A: the first keyword of the chain that matches.
     for (const Field& f : group_a()) {
-        if (!keyword_matches(l, f.keyword, f.n)) continue;
-        std::string v = value_at(l, f.k);
+        if (!keyword_matches(l, f.keyword, f.compare_len)) continue;
+        std::string v = value_at(l, f.value_pos);
         if (f.keyword == kAkaSystem) {
-            if (aka_sys_next_ < 100) {
-                int e = ++aka_sys_next_;
-                std::size_t stop;
-                c.akasys_zone1[e] = num16(v);
-                std::size_t colon = v.find(':');
-                if (colon != std::string::npos) {
-                    c.akasys_net1[e] = part(v, colon + 1, "/", stop);
-                    if (stop < v.size()) {
-                        c.akasys_node1[e] = part(v, stop + 1, " /", stop);
-                        if (stop < v.size()) {
-                            c.akasys_zone2[e] = part(v, stop + 1, ":", stop);
-                            if (stop < v.size()) {
-                                c.akasys_net2[e] = part(v, stop + 1, "/", stop);
-                                if (stop < v.size()) c.akasys_node2[e] = part(v, stop + 1, "", stop);
-                            }
-                        }
-                    }
-                }
-            }
+            if (aka_sys_next_ < 100) read_aka_system(c, std::size_t(++aka_sys_next_), v);
         } else if (f.keyword == kAkaZone) {
-            if (aka_zone_next_ < 10) {
-                int e = ++aka_zone_next_;
-                std::size_t stop;
-                c.aka_zone[e] = num16(v);
-                std::size_t colon = v.find(':');
-                if (colon != std::string::npos) {
-                    c.aka_net[e] = part(v, colon + 1, "/", stop);
-                    if (stop < v.size()) c.aka_node[e] = part(v, stop + 1, "/", stop);
-                }
-            }
+            if (aka_zone_next_ < 10) read_aka_zone(c, std::size_t(++aka_zone_next_), v);
         } else {
             switch (f.kind) {
                 case Kind::Flag:
@@ -249,8 +266,8 @@ bool IniCompiler::line(const std::string& l) {
 
     // Group B: every keyword that matches.
     for (const Field& f : group_b_texts()) {
-        if (!keyword_matches(l, f.keyword, f.n)) continue;
-        std::string v = value_at(l, f.k);
+        if (!keyword_matches(l, f.keyword, f.compare_len)) continue;
+        std::string v = value_at(l, f.value_pos);
         if (v.size() > f.limit) return false;
         c.*f.text = v;
     }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "formats/bytes.h"
@@ -17,7 +18,7 @@ using bytes::put_i32;
 
 struct Buffer {
     bool used = false, dirty = false;
-    const IndexHandle* owner = nullptr;
+    IndexHandle* owner = nullptr;
     uint8_t block[kBlockSize] = {};
 };
 
@@ -32,17 +33,45 @@ uint8_t* entries(uint8_t* b) { return b + 10; }
 int entry_size(const uint8_t* e) { return 9 + int(strnlen(reinterpret_cast<const char*>(e + 8), 100)); }
 int entry_size(const IndexEntry& e) { return 9 + int(strnlen(e.key, 99)); }
 
+void fail(IndexHandle& h, int16_t status) {
+    if (h.status == 0) h.status = status;
+}
+
+// Bytes at a file offset: within the resident part into the image, beyond
+// it into the temporary file.
 void write_at(IndexHandle& h, int32_t off, const uint8_t* data, uint32_t n) {
-    if (off < 0) return;
-    if (h.image.size() < std::size_t(off) + n) h.image.resize(std::size_t(off) + n, 0);
-    std::memcpy(h.image.data() + off, data, n);
+    if (off < 0 || h.status != 0) return;
+    std::size_t end = std::size_t(off) + n;
+    if (end <= h.resident_limit) {
+        try {
+            if (h.image.size() < end) h.image.resize(end, 0);
+        } catch (const std::bad_alloc&) {
+            fail(h, kErrNoMemory);
+            return;
+        }
+        std::memcpy(h.image.data() + off, data, n);
+        return;
+    }
+    int32_t pos;
+    uint32_t put = 0;
+    int16_t st = dos::seekfil(h.out.handle(), 0, off, pos);
+    if (st == dos::kOk) st = dos::writefil(h.out.handle(), n, data, put);
+    if (st == dos::kOk && put != n) st = dos::kErrDiskFull;
+    if (st != dos::kOk) fail(h, st);
 }
 
 void read_at(IndexHandle& h, int32_t off, uint8_t* data) {
     std::memset(data, 0, kBlockSize);
-    if (off < 0 || std::size_t(off) >= h.image.size()) return;
-    std::size_t n = std::min<std::size_t>(kBlockSize, h.image.size() - std::size_t(off));
-    std::memcpy(data, h.image.data() + off, n);
+    if (off < 0) return;
+    if (std::size_t(off) + kBlockSize <= h.resident_limit) {
+        if (std::size_t(off) >= h.image.size()) return;
+        std::size_t n = std::min<std::size_t>(kBlockSize, h.image.size() - std::size_t(off));
+        std::memcpy(data, h.image.data() + off, n);
+        return;
+    }
+    int32_t pos;
+    uint32_t got = 0;
+    if (dos::seekfil(h.out.handle(), 0, off, pos) == dos::kOk) dos::readfil(h.out.handle(), kBlockSize, data, got);
 }
 
 // The next buffer round-robin, written first when dirty. A split never gets
@@ -52,10 +81,7 @@ Buffer& take(IndexHandle& h, const uint8_t* keep = nullptr) {
         g_last = (g_last + 1) % 8;
         Buffer& b = g_cache[g_last];
         if (keep && b.block == keep) continue;
-        if (b.used && b.dirty) {
-            IndexHandle* owner = const_cast<IndexHandle*>(b.owner);
-            write_at(*owner, self_pos(b.block), b.block, kBlockSize);
-        }
+        if (b.used && b.dirty) write_at(*b.owner, self_pos(b.block), b.block, kBlockSize);
         b.used = true;
         b.dirty = false;
         b.owner = &h;
@@ -238,7 +264,6 @@ int index_create(const char* name, IndexHandle& h, bool allow_duplicates) {
         g_cache_ready = true;
     }
     h.status = h.out.open(name);
-    h.fd = h.out.handle();
     h.dups = allow_duplicates;
     h.levels = 1;
     h.free_head = -1;
@@ -271,6 +296,11 @@ int index_close(IndexHandle& h) {
             if (b.dirty) write_at(h, self_pos(b.block), b.block, kBlockSize);
             b = Buffer{};
         }
+    }
+    // The resident part last: the blocks beyond it are in the file already.
+    if (h.status == 0) {
+        int32_t pos;
+        h.status = dos::seekfil(h.out.handle(), 0, 0, pos);
     }
     if (h.status == 0) h.status = h.out.write(h.image.data(), h.image.size());
     h.image.clear();

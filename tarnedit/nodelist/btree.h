@@ -5,6 +5,7 @@
 // open indexes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ inline constexpr int kBlockSize = 1024;
 inline constexpr int kEntryArea = 1014;
 inline constexpr int kHeaderSize = 1030;
 inline constexpr int kMaxLevels = 8;
+// The DOS code of "insufficient memory", the status of an index that ran
+// out of memory while it was built.
+inline constexpr int16_t kErrNoMemory = 8;
 
 struct IndexEntry {
     int32_t child = -1;
@@ -24,9 +28,12 @@ struct IndexEntry {
     char key[100] = {};
 };
 
+// How much of an index being built stays in memory: the first bytes of the
+// file, up to this size. Blocks beyond it live in the temporary file itself.
+inline constexpr std::size_t kResidentIndexBytes = std::size_t(kHeaderSize) + 16384u * kBlockSize;
+
 struct IndexHandle {
     dos::SafeOutput out;  // the index is built under a temporary name
-    int16_t fd = -1;
     int level = 0;
     bool dups = false;
     struct Pos {
@@ -37,11 +44,14 @@ struct IndexHandle {
     int32_t free_head = -1;
     int16_t levels = 1;
     int32_t file_end = kHeaderSize;
-    int16_t status = 0;  // the first failure, when the file could not be made
+    int16_t status = 0;  // the first failure: the index will not be made
     // The file as it grows. Blocks go through the cache exactly as they
-    // would to the disk; the disk itself sees the whole file once, when it
-    // is complete (no torn index, and no system call per block).
+    // would to the disk; the first resident_limit bytes of the file are kept
+    // here and reach the disk once, when the index is complete, the blocks
+    // beyond go to the temporary file as they are written. Memory thus
+    // stays the same however large the index grows.
     std::vector<uint8_t> image;
+    std::size_t resident_limit = kResidentIndexBytes;
 };
 
 // Key order: bytes compared after folding A-Z to a-z; a prefix sorts first.

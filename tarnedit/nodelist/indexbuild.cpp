@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <vector>
 
 #include "dosserv/dosserv.h"
@@ -8,6 +10,7 @@
 #include "nodelist/nodelist.h"
 #include "screen/util.h"
 #include "screen/video.h"
+#include "screen/widgets.h"
 #include "screen/window.h"
 
 namespace tarn::edit {
@@ -23,73 +26,119 @@ void add_key(IndexHandle& h, const std::string& key, int32_t record) {
 
 }  // namespace
 
-bool build_primary_index() {
-    if (!dos::filexist("nodelist.dat")) return false;
-    int16_t fd;
-    if (dos::openfil("nodelist.dat", dos::kRead, fd) != dos::kOk) return false;
-    IndexHandle h;
-    // The old index stays until the new one is complete.
-    index_create("NODELIST.BPL", h, true);
-    uint8_t rec[node_record::size];
-    int32_t n = -1;
-    for (;;) {
-        uint32_t got = 0;
-        if (dos::readfil(fd, sizeof rec, rec, got) != dos::kOk || got < sizeof rec) break;
-        ++n;
-        node_record r = node_record::decode(rec);
-        add_key(h, r.tove_address, n);
-        // A 26-character name has no terminator: the key is all 26.
-        add_key(h, strfilt(r.name, 0x40), n);
-        if (r.echo_zone != 0 && r.echo_net != 0) {
-            char echo[16];
-            std::snprintf(echo, sizeof echo, "%d/%d", int(int16_t(r.echo_net)), int(int16_t(r.echo_node)));
-            add_key(h, echo, n);
+bool build_primary_index(int16_t* failure, std::size_t resident_bytes) {
+    int16_t status = 0;
+    bool ok = false;
+    if (dos::filexist("nodelist.dat")) {
+        int16_t fd;
+        status = dos::openfil("nodelist.dat", dos::kRead, fd);
+        if (status == dos::kOk) {
+            IndexHandle h;
+            h.resident_limit = resident_bytes;
+            // The old index stays until the new one is complete.
+            index_create("NODELIST.BPL", h, true);
+            uint8_t rec[node_record::size];
+            int32_t n = -1;
+            try {
+                for (;;) {
+                    uint32_t got = 0;
+                    if (dos::readfil(fd, sizeof rec, rec, got) != dos::kOk || got < sizeof rec) break;
+                    ++n;
+                    node_record r = node_record::decode(rec);
+                    add_key(h, r.tove_address, n);
+                    // A 26-character name has no terminator: the key is all 26.
+                    add_key(h, strfilt(r.name, 0x40), n);
+                    if (r.echo_zone != 0 && r.echo_net != 0) {
+                        char echo[16];
+                        std::snprintf(echo, sizeof echo, "%d/%d", int(int16_t(r.echo_net)),
+                                      int(int16_t(r.echo_node)));
+                        add_key(h, echo, n);
+                    }
+                    if (h.status != 0) break;
+                }
+            } catch (const std::bad_alloc&) {
+                if (h.status == 0) h.status = kErrNoMemory;
+            }
+            dos::closefil(fd);
+            // Closing gives the cache back and, after a failure, removes the
+            // temporary file.
+            ok = index_close(h) == 1;
+            if (!ok) status = h.status ? h.status : dos::kErrWriteFault;
         }
     }
-    dos::closefil(fd);
-    return index_close(h) == 1;
+    if (failure) *failure = ok ? 0 : status;
+    return ok;
 }
 
-bool build_secondary_index(void (*progress)(int count)) {
-    if (!dos::filexist("rezevavo.dat")) return false;
+bool build_secondary_index(const std::function<void(int count)>& progress, int16_t* failure) {
+    int16_t status = 0;
+    bool ok = false;
     int16_t fd;
-    if (dos::openfil("rezevavo.dat", dos::kRead, fd) != dos::kOk) return false;
-    dos::SafeOutput out;
-    if (out.open("rezevavo.idx") != dos::kOk) {
-        dos::closefil(fd);
-        return false;
-    }
-    std::vector<uint8_t> chunk;
-    uint8_t rec[rezevavo::size];
-    int count = 0;
-    for (;;) {
-        uint32_t got = 0;
-        if (dos::readfil(fd, sizeof rec, rec, got) != dos::kOk || got < sizeof rec) break;
-        ++count;
-        if (progress) progress(count);
-        rezevavo r = rezevavo::decode(rec);
-        auto e = fidoidx_entry{r.zone, r.node, r.net}.bytes();
-        chunk.insert(chunk.end(), e.begin(), e.end());
-        if (chunk.size() >= 60000) {
-            out.write(chunk.data(), chunk.size());
-            chunk.clear();
+    if (dos::filexist("rezevavo.dat") && (status = dos::openfil("rezevavo.dat", dos::kRead, fd)) == dos::kOk) {
+        dos::SafeOutput out;
+        status = out.open("rezevavo.idx");
+        std::vector<uint8_t> chunk;
+        uint8_t rec[rezevavo::size];
+        int count = 0;
+        for (;;) {
+            if (status != dos::kOk) break;
+            uint32_t got = 0;
+            if (dos::readfil(fd, sizeof rec, rec, got) != dos::kOk || got < sizeof rec) break;
+            ++count;
+            if (progress) progress(count);
+            rezevavo r = rezevavo::decode(rec);
+            auto e = fidoidx_entry{r.zone, r.node, r.net}.bytes();
+            chunk.insert(chunk.end(), e.begin(), e.end());
+            if (chunk.size() >= 60000) {
+                status = out.write(chunk.data(), chunk.size());
+                chunk.clear();
+            }
         }
+        dos::closefil(fd);
+        if (status == dos::kOk) status = out.write(chunk.data(), chunk.size());
+        if (status == dos::kOk) status = out.commit();
+        ok = status == dos::kOk;
     }
-    dos::closefil(fd);
-    out.write(chunk.data(), chunk.size());
-    return out.commit() == dos::kOk;
+    if (failure) *failure = ok ? 0 : status;
+    return ok;
+}
+
+namespace {
+
+// Tells that an index could not be made; the old one is kept.
+void tell_failure(const char* file, int16_t status) {
+    char what[40], why[40];
+    std::snprintf(what, sizeof what, " %s not written:", file);
+    if (status == kErrNoMemory)
+        std::snprintf(why, sizeof why, " not enough memory;");
+    else
+        std::snprintf(why, sizeof why, " DOS error %d;", int(status));
+    const char* const lines[] = {what, why, " the old index is kept."};
+    msgbox(1, 8, 24, -2, 15, 4, 0, 7, lines, 3);
+    cursor_off();
+}
+
+}  // namespace
+
+void action_primary_index() {
+    if (!dos::filexist("nodelist.dat")) return;
+    int16_t status = 0;
+    if (!build_primary_index(&status)) tell_failure("NODELIST.BPL", status);
 }
 
 void action_secondary_index() {
     if (!dos::filexist("rezevavo.dat")) return;
-    static Window* w = nullptr;
-    w = win_open(9, 13, 3, 52, 15, 4, 2, 15, 4, "", 15, 4, "", 15, 4);
-    build_secondary_index([](int count) {
-        win_gotoxy(1, 0);
-        win_printf(w, 0, "Indexing Record %d", count);
-    });
+    Window* w = win_open(9, 13, 3, 52, 15, 4, 2, 15, 4, "", 15, 4, "", 15, 4);
+    int16_t status = 0;
+    bool ok = build_secondary_index(
+        [w](int count) {
+            win_gotoxy(1, 0);
+            win_printf(w, 0, "Indexing Record %d", count);
+        },
+        &status);
     win_close(w);
     cursor_off();
+    if (!ok) tell_failure("rezevavo.idx", status);
 }
 
 }  // namespace tarn::edit

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "nodelist/btree.h"
 
 namespace tarn::edit {
 
@@ -31,11 +34,17 @@ CompileCounts compile_fido_nodelist(const char* name, CompileView* view);
 void action_compile_nodelist(const char* name);
 
 // Index / Primary: nodelist.BPL from nodelist.dat. Returns false when
-// nodelist.dat is missing or the index could not be written.
-bool build_primary_index();
-// Index / Secondary: rezevavo.idx from rezevavo.dat, with its window.
+// nodelist.dat is missing or the index could not be made (the old one is
+// kept); failure gets the DOS code of why (8 when memory ran out). At most
+// resident_bytes of the index are held in memory while it is built.
+bool build_primary_index(int16_t* failure = nullptr, std::size_t resident_bytes = kResidentIndexBytes);
+// The same as the menu action: a failure is told in a message box.
+void action_primary_index();
+// Index / Secondary: rezevavo.idx from rezevavo.dat, with its window; a
+// failure is told in a message box.
 void action_secondary_index();
-// The same without the window; false when rezevavo.dat is missing.
-bool build_secondary_index(void (*progress)(int count));
+// The same without the window; false when rezevavo.dat is missing or the
+// index could not be written.
+bool build_secondary_index(const std::function<void(int count)>& progress, int16_t* failure = nullptr);
 
 }  // namespace tarn::edit

@@ -4,7 +4,9 @@
 
 #include "compilers/eventcomp.h"
 #include "compilers/inicomp.h"
+#include "editor/editor.h"
 #include "nodelist/nodelist.h"
+#include "nodeedit/nodeedit.h"
 #include "screen/console.h"
 #include "screen/picture.h"
 #include "screen/video.h"
@@ -21,9 +23,6 @@ NodelistCompiler g_nodelist_compiler = action_compile_nodelist;
 
 uint8_t g_screen_save[4000];
 
-// Actions not built yet: they return at once.
-void not_yet() {}
-
 // Action S: the whole screen is kept around a full-screen action.
 void whole_screen(void (*action)()) {
     scrtomem(2000, 0, g_screen_save);
@@ -32,8 +31,8 @@ void whole_screen(void (*action)()) {
     cursor_off();
 }
 
-void nodelist_primary() { whole_screen(not_yet); }
-void nodelist_secondary() { whole_screen(not_yet); }
+void nodelist_primary() { whole_screen(edit_tove_nodelist); }
+void nodelist_secondary() { whole_screen(browse_fido_nodelist); }
 
 // Action C: ask for the nodelist file and compile it.
 void compile_secondary() {
@@ -43,7 +42,7 @@ void compile_secondary() {
     if (w) win_gotoxy(w->cur_row, w->cur_col);
     char name[41] = {};
     cursor_on();
-    field_input(40, name, 0, 0, 0, 0, 0, 0, "");
+    field_input(40, name, kFieldEdit, 0, 0, 0, 0, kFieldText, "");
     win_close(w);
     cursor_off();
     if (g_nodelist_compiler) g_nodelist_compiler(name);
@@ -58,11 +57,10 @@ const char* const kCompileEdit[] = {"Compile", "Edit"};
 const char* const kNodelistItems[] = {"Primary", "Secondary", "Compile Secondary"};
 const char* const kIndexItems[] = {"Primary", "Secondary"};
 
-const MenuAction kConfigActions[] = {config_compile, not_yet};
-const MenuAction kEventActions[] = {events_compile, not_yet};
+const MenuAction kConfigActions[] = {config_compile, action_edit_config};
+const MenuAction kEventActions[] = {events_compile, action_edit_events};
 const MenuAction kNodelistActions[] = {nodelist_primary, nodelist_secondary, compile_secondary};
-void index_primary() { build_primary_index(); }
-const MenuAction kIndexActions[] = {index_primary, action_secondary_index};
+const MenuAction kIndexActions[] = {action_primary_index, action_secondary_index};
 
 const MenuBarEntry kMainMenu[] = {
     {"Quit", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr},

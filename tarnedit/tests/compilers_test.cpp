@@ -220,22 +220,27 @@ TEST(IniCompile, MissingIniChangesNothing) {
 }
 
 TEST(IniCompile, LongLineCountsTwice) {
+    // One read takes 199 characters: the rest of a longer line is a line of
+    // its own, acted on and counted.
     TempDir t;
-    std::string l(300, 'x');
-    t.write("tarn.ini", l + "\r\nport 3\r\n");
+    std::string l = std::string(199, 'x') + "port 9\r\n";
+    t.write("tarn.ini", l);
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(chdir(t.path().c_str()), 0);
-    auto& con = tarn::test::fresh_screen();
-    (void)con;
-    static int seen_line = 0;
+    tarn::test::fresh_screen();
     IniOutcome r = compile_ini();
-    (void)seen_line;
-    ASSERT_EQ(chdir(old), 0);
     EXPECT_TRUE(r.found);
-    // The window's last progress line is still on the screen image the
-    // window restored; the count shows in the compile's result instead.
-    EXPECT_EQ(tarn::config::decode(reinterpret_cast<const uint8_t*>(t.read("tarn.cfg").data()), 1992).port, 3);
+    EXPECT_FALSE(r.overflow);
+    std::string cfg = t.read("tarn.cfg");
+    ASSERT_EQ(cfg.size(), 1992u);
+    EXPECT_EQ(tarn::config::decode(reinterpret_cast<const uint8_t*>(cfg.data()), 1992).port, 9);
+    // The overflow after it is on line 3 of the count.
+    t.write("tarn.ini", l + "address ABCDEFGHIJKLMNOP\r\n");
+    r = compile_ini();
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_TRUE(r.overflow);
+    EXPECT_EQ(r.line, 3);
 }
 
 TEST(IniCompile, OverflowEndsTheProgramAndKeepsTheFiles) {
@@ -262,7 +267,6 @@ const char* kWeek =
 
 std::vector<event_record> events_of(const std::string& ini) {
     EventCompiler c;
-    EventCompiler::current() = event_record{};
     std::size_t i = 0;
     while (i < ini.size()) {
         std::size_t j = ini.find('\n', i);
@@ -333,6 +337,25 @@ TEST(EventCompiler, ValuesAndSort) {
     EXPECT_EQ(late.max_requests, 70000);
     EXPECT_EQ((std::vector<int16_t>(late.days.begin(), late.days.end())),
               (std::vector<int16_t>{1, 2, 2, 2, 2, 1, 1}));
+}
+
+TEST(EventCompiler, HugeTimesKeepTheirLow16Bits) {
+    struct Case {
+        const char* time;
+        int16_t hour, minute, duration;
+    };
+    const Case cases[] = {
+        {"99999999:0 0:0", int16_t(0xE0FF), 0, int16_t(uint16_t(0u - 60u * 99999999u))},
+        {"0:4294967295 0:0", 0, -1, 1},
+        {"-5:0 30000:0", -5, 0, int16_t(uint16_t(60u * 30005u))},
+    };
+    for (const auto& c : cases) {
+        auto ev = events_of(std::string("begin event define\nEvent Time ") + c.time + "\nEnd Event Definition\n");
+        ASSERT_EQ(ev.size(), 1u) << c.time;
+        EXPECT_EQ(ev[0].start_hour, c.hour) << c.time;
+        EXPECT_EQ(ev[0].start_minute, c.minute) << c.time;
+        EXPECT_EQ(ev[0].duration, c.duration) << c.time;
+    }
 }
 
 TEST(EventCompile, WholeProgram) {

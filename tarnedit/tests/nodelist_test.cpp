@@ -3,7 +3,13 @@
 // menu of tarnedit.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstring>
@@ -136,6 +142,70 @@ TEST(FidoCompiler, OverlongLinesAreSkippedWhole) {
     EXPECT_EQ(recs[0].net, 2);
     EXPECT_EQ(recs[1].node, 1);
     EXPECT_EQ(recs[1].sysop, "Op");
+}
+
+TEST(FidoCompiler, NulEndsTheTextOfItsLineOnly) {
+    TempDir t;
+    std::string list = "Zone,2,Z,L,Zone_Op,1-1,300\r\n";
+    list += std::string(",1,Sys,Loc,Nul_Here", 19) + '\0' + std::string(200, 'y') + "\r\n";
+    list += ",2,Next,Loc,Next_Op,2-2,300\r\n";
+    list += "Host,99999999,Wrapped,Loc,Op,3-3,300\r\n";
+    t.write("list.txt", list);
+    InDir in(t);
+    EXPECT_EQ(compile_fido_nodelist("list.txt", nullptr).records, 4);
+    auto recs = records_of(t.read("rezevavo.dat"));
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(recs[1].node, 1);
+    EXPECT_EQ(recs[1].sysop, "Nul Here");
+    EXPECT_EQ(recs[1].phone, "");
+    EXPECT_EQ(recs[2].node, 2);
+    EXPECT_EQ(recs[2].sysop, "Next Op");
+    // A number too big for the record keeps its low 16 bits.
+    EXPECT_EQ(recs[3].net, int16_t(99999999 & 0xFFFF));
+}
+
+TEST(FidoCompiler, LinesAcrossReadBlocks) {
+    // Node lines over several of the reader's 128 KB blocks; one block ends
+    // between a CR and its LF, and an overlong line runs over the next end.
+    TempDir t;
+    std::string list = "Zone,3,Z,L,Op,1,300\r\n";
+    int node = 0;
+    auto add_nodes = [&](std::size_t until) {
+        while (list.size() < until) {
+            ++node;
+            list += "," + std::to_string(node) + ",Sys,Loc,Op_" + std::to_string(node) + ",1-" +
+                    std::to_string(node) + ",300\r\n";
+        }
+    };
+    add_nodes(131072 - 300);
+    // A node line whose telephone field ends the line, its CR the block's
+    // last byte.
+    std::string split = "," + std::to_string(node + 1) + ",Sys,Loc,Op_" + std::to_string(node + 1) + ",1-" +
+                        std::to_string(node + 1) + "\r";
+    list += ";" + std::string(131072 - 3 - list.size() - split.size(), 'c') + "\r\n";
+    list += split;
+    ASSERT_EQ(list.size(), 131072u);
+    list += "\n";
+    ++node;
+    add_nodes(2 * 131072 - 100);
+    ++node;
+    list += "," + std::to_string(node) + ",Sys,Loc,Long_Op," + std::string(400, '9') + "\r\n";
+    add_nodes(3 * 131072 + 500);
+    t.write("list.txt", list);
+    InDir in(t);
+    EXPECT_EQ(compile_fido_nodelist("list.txt", nullptr).records, node + 1);
+    auto recs = records_of(t.read("rezevavo.dat"));
+    ASSERT_EQ(recs.size(), std::size_t(node + 1));
+    for (int i = 1; i <= node; ++i) {
+        ASSERT_EQ(recs[std::size_t(i)].node, i);
+        ASSERT_EQ(recs[std::size_t(i)].zone, 3);
+        if (recs[std::size_t(i)].sysop != "Long Op") {
+            ASSERT_EQ(recs[std::size_t(i)].sysop, "Op " + std::to_string(i));
+            ASSERT_EQ(recs[std::size_t(i)].phone, "1" + std::to_string(i));
+        } else {
+            EXPECT_EQ(recs[std::size_t(i)].phone, std::string(15, '9'));
+        }
+    }
 }
 
 TEST(FidoCompiler, RealNodelists) {
@@ -350,6 +420,31 @@ TEST(BTree, DeepTreeThroughTheCache) {
     EXPECT_EQ(read_index(t.read("other.bpl")).keys.size(), 3000u);
 }
 
+TEST(BTree, BlocksBeyondTheResidentPartGiveTheSameFile) {
+    // The same keys with the whole index in memory, with a few blocks of it,
+    // and with none: the files are the same byte for byte.
+    TempDir t;
+    InDir in(t);
+    std::mt19937 g(5);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 20000; ++i) keys.push_back(std::to_string(g() % 5000) + "k" + std::to_string(i % 97));
+    std::string first;
+    for (std::size_t resident : {kResidentIndexBytes, std::size_t(kHeaderSize + 5 * kBlockSize), std::size_t(0)}) {
+        IndexHandle h;
+        h.resident_limit = resident;
+        index_create("r.bpl", h, true);
+        for (std::size_t i = 0; i < keys.size(); ++i) add(h, keys[i], int32_t(i));
+        ASSERT_EQ(index_close(h), 1) << resident;
+        std::string f = t.read("r.bpl");
+        if (first.empty()) {
+            first = f;
+            ASSERT_GT(first.size(), std::size_t(kHeaderSize + 20 * kBlockSize));
+        }
+        EXPECT_TRUE(f == first) << resident;
+    }
+    EXPECT_EQ(read_index(first).keys.size(), keys.size());
+}
+
 template <class R>
 std::string image(const R& r) {
     auto b = r.bytes();
@@ -399,6 +494,136 @@ TEST(IndexPrimary, KeysPerRecord) {
     ::unlink("nodelist.dat");
     EXPECT_FALSE(build_primary_index());
     EXPECT_EQ(t.read("nodelist.BPL").size(), 1030u);
+}
+
+std::string many_records(int n) {
+    std::string file;
+    for (int i = 0; i < n; ++i) {
+        node_record r;
+        r.name = "Sysop number " + std::to_string(i * 7919 % n);
+        r.tove_address = "T" + std::to_string(i * 104729 % 1000003);
+        r.echo_zone = 2;
+        r.echo_net = uint16_t(100 + i / 200);
+        r.echo_node = uint16_t(i % 200);
+        file += image(r);
+    }
+    return file;
+}
+
+// The memory-limit test needs a fresh process, whose heap holds nothing
+// freed by earlier tests: the test program starts itself again with
+// TARN_LIMITED_INDEX set to the resident size, and before any test that
+// copy builds Index / Primary in the current folder with its address space
+// allowed to grow by 2 MB only. Its exit status: 0 when the index was made,
+// else the failure's code.
+class LimitedIndexBuild : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* resident = std::getenv("TARN_LIMITED_INDEX");
+        if (!resident) return;
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        rlimit lim{};
+        lim.rlim_cur = lim.rlim_max = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (2 << 20);
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(99);
+        int16_t why = 0;
+        bool ok = build_primary_index(&why, std::strtoull(resident, nullptr, 10));
+        ::_exit(ok ? 0 : why);
+    }
+};
+const auto* const g_limited_index_build = ::testing::AddGlobalTestEnvironment(new LimitedIndexBuild);
+
+[[maybe_unused]] int limited_index_build(std::size_t resident) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("TARN_LIMITED_INDEX", std::to_string(resident).c_str(), 1);
+        ::execl("/proc/self/exe", "tarnedit_test", "--gtest_filter=BTree.EmptyIndexAndOneEntry", static_cast<char*>(nullptr));
+        ::_exit(98);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(IndexPrimary, UnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    // An index of about 2.6 MB built with 2 MB to spare: with a small
+    // resident part it is made as usual; held whole in memory it fails
+    // cleanly, the old index kept and no temporary file left.
+    TempDir t;
+    InDir in(t);
+    t.write("nodelist.dat", many_records(30000));
+    ASSERT_TRUE(build_primary_index());
+    std::string whole = t.read("NODELIST.BPL");
+    ASSERT_GT(whole.size(), 2500000u);
+    t.write("NODELIST.BPL", "old index");
+    EXPECT_EQ(limited_index_build(kHeaderSize + 256 * kBlockSize), 0);
+    EXPECT_TRUE(t.read("NODELIST.BPL") == whole);
+    t.write("NODELIST.BPL", "old index");
+    EXPECT_EQ(limited_index_build(std::size_t(1) << 30), kErrNoMemory);
+    EXPECT_EQ(t.read("NODELIST.BPL"), "old index");
+    EXPECT_EQ(t.list(), (std::vector<std::string>{"NODELIST.BPL", "nodelist.dat"}));
+#endif
+}
+
+TEST(NodelistMenu, IndexFailureIsToldInABox) {
+    // Writes beyond 64 KB fail: neither index builder can make its index.
+    // The direct call shows the status; through the menu the box tells it.
+    std::string rezevavo_dat;
+    for (int i = 0; i < 12000; ++i) rezevavo_dat += image(rezevavo{});
+    struct Case {
+        char key;
+        const char *data, *index;
+        std::string records;
+        const char* says;
+    };
+    const Case cases[] = {
+        {'p', "nodelist.dat", "NODELIST.BPL", many_records(3000), " NODELIST.BPL not written:"},
+        {'s', "rezevavo.dat", "rezevavo.idx", rezevavo_dat, " rezevavo.idx not written:"},
+    };
+    for (const Case& c : cases) {
+        TempDir t;
+        t.write(c.data, c.records);
+        t.write(c.index, "old index");
+        InDir in(t);
+        auto& con = screen::use_headless();
+        while (win_top) win_close(win_top);
+        static std::vector<std::string> box;
+        box.clear();
+        // While the box waits for its key, its corner stands at row 8, column 24.
+        set_idle_hook([] {
+            if (box.empty() && tarn::test::ch_at(8, 24) == 0xC9)
+                for (int r = 8; r <= 18; ++r) box.push_back(tarn::test::row_text(r, 24, 54));
+        });
+        con.push({'i', c.key});
+        con.push_at(con.now_ms + 1000, keys::kEnter);
+        con.push_at(con.now_ms + 2000, keys::kEsc);
+        rlimit old{}, small{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        small = old;
+        small.rlim_cur = 64 * 1024;
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        int16_t status = 0;
+        bool built = c.key == 'p' ? build_primary_index(&status, 0) : build_secondary_index(nullptr, &status);
+        EXPECT_EQ(run(), 0);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+        set_idle_hook(nullptr);
+        EXPECT_FALSE(built) << c.index;
+        EXPECT_NE(status, 0) << c.index;
+        std::string shown;
+        for (auto& l : box) shown += l + "\n";
+        EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" the old index is kept."), std::string::npos) << shown;
+        EXPECT_EQ(t.read(c.index), "old index");
+        EXPECT_EQ(t.list().size(), 2u) << c.index;  // no temporary file left
+    }
 }
 
 TEST(NodelistMenu, CompileAndIndexThroughTarnedit) {

@@ -6,8 +6,6 @@ set -eu
 TARNEDIT=$1
 DEMO=$2
 . "$(dirname "$0")/tmux_lib.sh"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 cp "$DEMO/tarn.ini" "$DEMO/event.ini" "$work/"
 mkdir -p "$work/mail"
 
@@ -54,6 +52,7 @@ key Enter
 wait_for "Listwright"
 wait_for "Processed 3 Addressable Systems."
 [ "$(stat -c %s "$work/rezevavo.dat")" = 144 ] || fail "rezevavo.dat"
+screen_text | sed -n 10p | grep -q "║ *2 *║ *║ *║ *║ *250 *║ *║ *17 *║" || fail "the running numbers"
 key Space
 wait_gone "Listwright"
 wait_for "To operate this program, use"

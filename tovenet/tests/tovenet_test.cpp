@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,8 +24,6 @@
 using namespace tarn;
 using tarn::test::TempDir;
 
-namespace { std::string upper_path(const std::string& s); }
-
 namespace {
 
 template <class R>
@@ -42,6 +41,8 @@ struct Install {
     TempDir t;
     std::string sys() const { return t / "bbs"; }
     std::string mail() const { return t / "mail/"; }
+    // The message folder as the configuration spells it.
+    std::string store_dir() const { return upper(t / "mail") + "\\"; }
     std::vector<msghdr> hosts;
     std::string texts;
 
@@ -61,7 +62,7 @@ struct Install {
         config c;
         c.address = "OWN1";
         // Upper-cased by the compiler; it still reaches the lower-case folder.
-        c.email_path = upper(t / "mail") + "\\";
+        c.email_path = store_dir();
         c.msg_quality = 0x0103;
         t.write("bbs/tarn.cfg", image(c));
         header_record h;
@@ -173,7 +174,6 @@ TEST(Tovenet, ExportToToveFidoAndUnknown) {
     ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
     EXPECT_EQ(err, "");
 
-    std::string mail = in.t / "mail/";
     std::string via = "\x01Via Bittern, 12/22/126 at 14:30";
     // 1: to the TOVE system.
     std::string m1 = in.t.read("mail/1.HTM");
@@ -191,12 +191,14 @@ TEST(Tovenet, ExportToToveFidoAndUnknown) {
     // 2: the first message for 100/5 became the carrier of the new packet;
     // 3 was appended to it and deleted; the unknown one wrote nothing; the
     // index-only system got a packet of its own as message 3 again.
-    std::string pkt = upper_path(mail) + "00640005.PKT";
+    // The carrier's subject is the packet's path in the configured folder.
+    std::string pkt = in.store_dir() + "00640005.PKT";
+    ASSERT_LE(pkt.size(), 49u) << "the temporary folder is too deep for this test";
     std::string m2 = in.t.read("mail/2.HTM");
     ASSERT_EQ(m2.size(), 156u);
     hdr h2 = hdr::decode(reinterpret_cast<const uint8_t*>(m2.data()), m2.size());
     EXPECT_EQ(h2.dest_addr, "FIDO5");
-    EXPECT_EQ(h2.subject, in.mail().size() <= 49 ? h2.subject : h2.subject);
+    EXPECT_EQ(h2.subject, pkt);
     EXPECT_EQ(h2.attr, kAttrFileAttached | kAttrTemporary);
     std::string packet = in.t.read("mail/00640005.PKT");
     std::string expect_hdr = std::string("\x11\x00\x05\x00\x7e\x00\x0c\x00\x16\x00\x0e\x00\x1e\x00\x05\x00\x60\x09\x02\x00\xfa\x00\x64\x00\x43\x00", 26) +
@@ -216,7 +218,6 @@ TEST(Tovenet, ExportToToveFidoAndUnknown) {
     EXPECT_TRUE(in.t.exists("mail/012c0007.PKT"));
     EXPECT_EQ(in.t.list("mail"), (std::vector<std::string>{"00640005.PKT", "012c0007.PKT", "1.HTM",
                                                            "2.HTM", "3.HTM"}));
-    (void)pkt;
 
     // The host records: waiting messages marked, the others as they were;
     // counters down by one per handled message (five).
@@ -232,8 +233,6 @@ TEST(Tovenet, ExportToToveFidoAndUnknown) {
     ASSERT_EQ(in.run(in.std_env()), 1);
     EXPECT_EQ(in.t.list("mail").size(), 5u);
 }
-
-std::string upper_path(const std::string& s) { return Install::upper(s); }
 
 TEST(Tovenet, Import) {
     Install in;
@@ -326,6 +325,136 @@ TEST(Tovenet, NoMailLostOnErrors) {
     EXPECT_EQ(im.t.read("msgs/hdr1.sys"), hdrs);
 }
 
+// A file of the given length that holds bytes at offset at and is a hole
+// everywhere else.
+void sparse_file(const std::string& path, off_t length, off_t at, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, length), 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+TEST(Tovenet, ConfigurationThatCannotBeReadWholeCountsAsMissing) {
+    Install in;
+    in.write_host();
+    std::string cfg = in.t.read("bbs/tarn.cfg");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        mode_t mode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty", "", 0644, "holds 0 bytes"},
+        {"short", cfg.substr(0, 1977), 0644, "holds 1977 bytes"},
+        {"another user's", cfg, 0600, "cannot be opened"},
+    };
+    // As root, the program is run as nobody to find another user's file.
+    std::string as_other;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "setpriv is not installed";
+        as_other = " setpriv --reuid=65534 --regid=65534 --clear-groups";
+        ::chmod(in.t.path().c_str(), 0755);
+    }
+    for (const Case& c : cases) {
+        in.t.write("bbs/tarn.cfg", c.bytes);
+        ::chmod((in.t / "bbs/tarn.cfg").c_str(), c.mode);
+        std::string out, err;
+        EXPECT_EQ(in.run(in.std_env() + as_other, &out, &err), 5) << c.what;
+        EXPECT_EQ(out, "\n\aSystem error.\nCan't find 'tarn.cfg'") << c.what;
+        EXPECT_NE(err.find("tarn.cfg: " + std::string(c.reason)), std::string::npos)
+            << c.what << ": " << err;
+        EXPECT_TRUE(in.t.list("mail").empty()) << c.what;
+    }
+}
+
+TEST(Tovenet, FullStoreLeavesTheHostMessageWaiting) {
+    Install in;
+    in.add_host("Tove Sysop", 100, 22, kHostWaiting, "text\r");
+    in.write_host();
+    hdr other;
+    other.dest_addr = "ELSEWHERE";
+    in.add_tove(99999999, other, "");
+    std::string hdrs = in.t.read("msgs/hdr1.sys");
+    std::string err;
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_NE(err.find("host message 1: the message store in " + in.store_dir() +
+                       " has no number left (its highest is 99999999); not exported"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(in.t.list("mail"), std::vector<std::string>{"99999999.HTM"});
+    EXPECT_EQ(in.t.read("msgs/hdr1.sys"), hdrs);  // still waiting, counters as they were
+}
+
+TEST(Tovenet, ExportReadsOnlyTheMessagesOwnText) {
+    Install in;
+    in.add_host("Tove Sysop", 100, 22, kHostWaiting, "");
+    in.hosts[0].text_offset = INT32_MAX - 100;
+    in.hosts[0].text_length = 9;
+    in.write_host();
+    // A 3 GiB area text file with the one text near its 2 GiB mark.
+    sparse_file(in.t / "work/txt1.sys", off_t(3) << 30, INT32_MAX - 100, "far text\r");
+    std::string limit;
+#if !defined(__SANITIZE_ADDRESS__)
+    // 256 MiB of address space: far less than the file.
+    limit = "ulimit -v 262144; ";
+#endif
+    std::string cmd = "cd '" + (in.t / "work") + "' && " + limit + "env -u HDR " + in.std_env() +
+                      " TARN_CLOCK='2026-12-22 14:30:05' " TOVENET_BIN
+                      " > ../out 2> ../err < /dev/null; echo $? > ../rc";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(in.t.read("rc"), "1\n") << in.t.read("err");
+    EXPECT_EQ(in.t.read("err"), "");
+    EXPECT_EQ(in.t.read("mail/1.HTM").substr(hdr::size),
+              "far text\r\n\r\n\x01Via Bittern, 12/22/126 at 14:30");
+}
+
+TEST(Tovenet, ImportLeavesTheMessageWhenTheTextFileIsPastItsOffsets) {
+    Install in;
+    in.write_host();
+    // The text file ends beyond what a signed 32-bit offset holds.
+    const off_t length = (off_t(1) << 31) + 10;
+    sparse_file(in.t / "work/txt1.sys", length, 0, "OLD");
+    hdr a;
+    a.dest_addr = "OWN1";
+    a.orig_addr = "X";
+    in.add_tove(1, a, "keep me");
+    std::string hdrs = in.t.read("msgs/hdr1.sys");
+    std::string sys = in.t.read("bbs/sysinfo.qbs");
+    std::string err;
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_NE(err.find("message " + in.store_dir() + "1.HTM: txt1.sys ends beyond the 2 GiB a host "
+                       "record's text offset can reach; left in the store"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(in.t.read("mail/1.HTM"), image(a) + "keep me");
+    EXPECT_EQ(std::filesystem::file_size(in.t / "work/txt1.sys"), std::uintmax_t(length));
+    EXPECT_EQ(in.t.read("msgs/hdr1.sys"), hdrs);
+    EXPECT_EQ(in.t.read("bbs/sysinfo.qbs"), sys);
+}
+
+TEST(Tovenet, ImportCopiesTheSubjectFieldAsItStands) {
+    Install in;
+    in.write_host();
+    hdr a;
+    a.dest_addr = "OWN1";
+    a.subject = "Re: hello";
+    std::string msg = image(a);
+    // Bytes behind the terminator, inside and beyond the host's 40.
+    msg.replace(hdr::subject_at + 10, 6, "\x01old\xE9\x7F");
+    msg[hdr::subject_at + 39] = 'Z';
+    msg[hdr::subject_at + 40] = 'Q';
+    in.t.write("mail/1.HTM", msg + "text");
+    ASSERT_EQ(in.run(in.std_env()), 1);
+    std::string hf = in.t.read("msgs/hdr1.sys");
+    ASSERT_EQ(hf.size(), 2 * msghdr::size);
+    std::string field = msg.substr(hdr::subject_at, 40);
+    EXPECT_EQ(hf.substr(msghdr::size + msghdr::subject_at, 40), field);
+    EXPECT_EQ(decode_at<msghdr>(hf, 1).subject, "Re: hello");
+}
+
 TEST(Tovenet, LongPacketPathLeavesTheMessageUnpacked) {
     Install in;
     in.add_host("Fido Sysop", 100, 5, kHostWaiting, "text\r");
@@ -345,6 +474,46 @@ TEST(Tovenet, LongPacketPathLeavesTheMessageUnpacked) {
     std::string m = in.t.read(deep + "/1.HTM");
     EXPECT_GT(m.size(), 156u);  // still the whole message
     EXPECT_EQ(in.t.list(deep), std::vector<std::string>{"1.HTM"});
+}
+
+TEST(Tovenet, PacketThatCannotBeWrittenLeavesTheWholeMessage) {
+    Install in;
+    in.add_host("Fido Sysop", 100, 5, kHostWaiting, "text\r");
+    in.write_host();
+    in.t.mkdir("mail/00640005.PKT");  // a folder where the packet belongs
+    std::string err;
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_NE(err.find("message " + in.store_dir() + "1.HTM left unpacked: cannot write packet " +
+                       in.store_dir() + "00640005.PKT"),
+              std::string::npos)
+        << err;
+    std::string m = in.t.read("mail/1.HTM");
+    EXPECT_EQ(m.substr(hdr::size), "text\r\n\r\n\x01Via Bittern, 12/22/126 at 14:30");
+    EXPECT_EQ(hdr::decode(reinterpret_cast<const uint8_t*>(m.data())).subject, "Subject line");
+    EXPECT_EQ(decode_at<msghdr>(in.t.read("msgs/hdr1.sys"), 1).attr, kHostWaiting | kHostExported);
+}
+
+TEST(Convert, ExportHeaderCutsEachTextToItsField) {
+    msghdr m;
+    m.from = std::string(35, 'f');
+    m.to = std::string(35, 't');
+    m.subject = std::string(40, 's');
+    m.date = std::string(20, 'd');
+    m.attr = kHostWaiting | kHostCrash | kHostFileAttached | kHostImported | kHostExported;
+    config c;
+    c.address = std::string(15, 'A');
+    c.msg_quality = 0x0207;
+    hdr h = gate::export_header(m, c);
+    EXPECT_EQ(h.from_name, std::string(25, 'f'));
+    EXPECT_EQ(h.to_name, std::string(25, 't'));
+    EXPECT_EQ(h.subject, std::string(40, 's'));
+    EXPECT_EQ(h.date, std::string(19, 'd'));
+    EXPECT_EQ(h.orig_addr, std::string(14, 'A'));
+    EXPECT_EQ(h.dest_addr, "");
+    EXPECT_EQ(h.quality, 7);
+    EXPECT_EQ(h.attr, kAttrCrash | kAttrFileAttached);  // no other host bit crosses
+    m.attr = kHostWaiting;
+    EXPECT_EQ(gate::export_header(m, c).attr, 0);
 }
 
 TEST(Reflow, Cases) {

@@ -8,15 +8,32 @@
 
 namespace tarn::util {
 
-config read_config(std::size_t n) {
+bool read_config(const char* program, std::size_t n, std::size_t needed, config& cfg) {
     uint8_t buf[config::size] = {};
+    if (n > sizeof buf) n = sizeof buf;
     uint32_t got = 0;
     int16_t fd;
-    if (dos::openfil("tarn.cfg", dos::kRead, fd) == dos::kOk) {
-        dos::readfil(fd, uint32_t(n), buf, got);
+    int16_t st = dos::openfil("tarn.cfg", dos::kRead, fd);
+    if (st == dos::kOk) {
+        st = dos::readfil(fd, uint32_t(n), buf, got);
         dos::closefil(fd);
     }
-    return config::decode(buf, got);
+    std::string why;
+    if (st == dos::kErrFileNotFound)
+        why = "there is no such file in this folder";
+    else if (st == dos::kErrAccessDenied)
+        why = "access denied (a folder, or a file this user may not read)";
+    else if (st != dos::kOk)
+        why = "DOS error " + std::to_string(st);
+    else if (got < needed)
+        why = "it holds " + std::to_string(got) + " bytes, fewer than the " +
+              std::to_string(needed) + " this program reads";
+    if (!why.empty()) {
+        problem(program, "cannot read tarn.cfg: " + why + "; nothing done");
+        return false;
+    }
+    cfg = config::decode(buf, got);
+    return true;
 }
 
 void banner(const char* line) {

@@ -12,8 +12,18 @@ namespace tarn::util {
 
 inline constexpr const char* kCopyright = "Copyright (C) 2026 The TARN Developers\n";
 
-// The first n bytes of tarn.cfg in the current folder (zeros when missing).
-config read_config(std::size_t n);
+// How much of tarn.cfg a utility needs: the own address (offset 0) and the
+// message folder (offset 35, 50 bytes); courier also the message quality
+// (offset 426, 2 bytes).
+inline constexpr std::size_t kNeedsFolder = 85;
+inline constexpr std::size_t kNeedsQuality = 428;
+
+// Reads the first n bytes of tarn.cfg in the current folder into cfg. When
+// the file is missing, cannot be read or holds fewer than `needed` bytes,
+// says so on standard error, named after the program, and returns false:
+// without its own address and message folder a utility would write its mail
+// into the wrong place.
+bool read_config(const char* program, std::size_t n, std::size_t needed, config& cfg);
 
 // Clears the terminal (nothing when standard output is not one) and prints
 // the banner and the copyright line.

@@ -1,72 +1,23 @@
-// courier: sends the files of a list to the systems of the list whenever
-// the files have changed since they were last sent.
+#include "courier/courier.h"
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "common/mailutil.h"
 #include "dosserv/dosserv.h"
-#include "formats/records.h"
 #include "mailstore/packet.h"
 #include "mailstore/store.h"
 
-using namespace tarn;
+namespace tarn::courier {
 
 namespace {
 
 const char* const kProgram = "courier";
 
-struct Stamp {
-    int year = 0, day = 0;  // day of the year; 0 when there is no such file
-    bool operator>(const Stamp& o) const { return year != o.year ? year > o.year : day > o.day; }
-};
-
-// The day of the year of the first entry matching path (mask 27h), with its
-// year; -1 for an impossible date.
+// The date of the first entry matching path (mask 27h).
 Stamp day_of(const std::string& path) {
     dos::filstruc f;
     if (dos::findfrst(path.c_str(), 0x27, f) != dos::kOk) return {};
-    uint16_t d = f.date();
-    int year = 80 + (d >> 9), month = (d >> 5) & 15, day = d & 31;
-    if (year < 100) year += 1900;
-    static const int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    static const int length[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-        day > length[month - 1] || (month == 2 && day == 29 && !leap))
-        return {year, -1};
-    return {year, before[month - 1] + (leap && month > 2 ? 1 : 0) + day};
-}
-
-struct Mode {
-    uint16_t attach, notify;
-};
-
-Mode mode_of(char c) {
-    if (c == 'C' || c == 'c') return {kAttrFileAttached | kAttrCrash, kAttrCrash};
-    if (c == 'K' || c == 'k') return {kAttrFileAttached | kAttrCrash | kAttrTemporary, kAttrCrash};
-    return {kAttrFileAttached, 0};
-}
-
-// The first nodelist.dat record of the current folder whose TOVE Address
-// equals the address, ignoring case.
-bool look_up(const std::string& address, node_record& found) {
-    int16_t fd;
-    if (dos::openfil("nodelist.dat", dos::kRead, fd) != dos::kOk) return false;
-    uint8_t rec[node_record::size];
-    uint32_t got;
-    bool hit = false;
-    while (dos::readfil(fd, sizeof rec, rec, got) == dos::kOk && got == sizeof rec) {
-        node_record r = node_record::decode(rec);
-        if (util::equal_blind(r.tove_address, address)) {
-            found = r;
-            hit = true;
-            break;
-        }
-    }
-    dos::closefil(fd);
-    return hit;
+    return stamp_of(f.date());
 }
 
 // Sends one file to one address: the file-attach message and the
@@ -89,13 +40,16 @@ bool send(const config& cfg, const Mode& mode, int& next, const std::string& pre
     a.quality = uint8_t(cfg.msg_quality);
     int n;
     std::string path;
-    int16_t st = store::create_message_from(dir, next, a, n, path);
+    // The two messages go together: no number may be left for the second.
+    int16_t st = next < store::kMaxNumber ? store::create_message_from(dir, next, a, n, path)
+                                          : store::kErrNoNumber;
     if (st != dos::kOk) {
         util::problem(kProgram, "cannot create the file-attach message for " + name + " to " +
-                                    address + " in " + dir + " (DOS error " + std::to_string(st) + ")");
+                                    address + " in " + dir + " (" + store::status_text(st) + ")");
         return false;
     }
     next = n + 1;
+    std::string attach = path;
 
     hdr b = a;
     b.raw = {};
@@ -114,12 +68,13 @@ bool send(const config& cfg, const Mode& mode, int& next, const std::string& pre
         if (st != dos::kOk) dos::delfil(path.c_str());
     }
     if (st != dos::kOk) {
+        dos::delfil(attach.c_str());
         util::problem(kProgram, "cannot write the notification for " + name + " to " + address +
-                                    " (DOS error " + std::to_string(st) + ")");
+                                    " (" + store::status_text(st) + "); the file-attach message is taken back");
         return false;
     }
     node_record r;
-    if (look_up(address, r) && r.non_tove) {
+    if (look_up("nodelist.dat", address, r) && r.non_tove) {
         store::PacketOptions opt;
         opt.header_path = "header";
         opt.product = 0x06;
@@ -155,24 +110,66 @@ bool stamp_marker(const std::string& source, const std::string& marker) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    config cfg = util::read_config(config::reader_prefix);
+Mode mode_of(char c) {
+    if (c == 'C' || c == 'c') return {kAttrFileAttached | kAttrCrash, kAttrCrash};
+    if (c == 'K' || c == 'k') return {kAttrFileAttached | kAttrCrash | kAttrTemporary, kAttrCrash};
+    return {kAttrFileAttached, 0};
+}
+
+bool read_list(const char* path, List& list) {
+    std::vector<std::string> words;
+    if (!util::read_words(path, words) || words.empty()) return false;
+    list.pattern = words[0];
+    for (std::size_t i = 1; i < words.size(); ++i) list.addresses.push_back(words[i].substr(0, 14));
+    return true;
+}
+
+Stamp stamp_of(uint16_t d) {
+    int year = 80 + (d >> 9), month = (d >> 5) & 15, day = d & 31;
+    if (year < 100) year += 1900;
+    static const int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    static const int length[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > length[month - 1] || (month == 2 && day == 29 && !leap))
+        return {year, -1};
+    return {year, before[month - 1] + (leap && month > 2 ? 1 : 0) + day};
+}
+
+bool look_up(const char* nodelist, const std::string& address, node_record& found) {
+    int16_t fd;
+    if (dos::openfil(nodelist, dos::kRead, fd) != dos::kOk) return false;
+    uint8_t rec[node_record::size];
+    uint32_t got;
+    bool hit = false;
+    while (dos::readfil(fd, sizeof rec, rec, got) == dos::kOk && got == sizeof rec) {
+        node_record r = node_record::decode(rec);
+        if (util::equal_blind(r.tove_address, address)) {
+            found = r;
+            hit = true;
+            break;
+        }
+    }
+    dos::closefil(fd);
+    return hit;
+}
+
+int run(int argc, const char* const* argv) {
+    config cfg;
+    if (!util::read_config(kProgram, config::reader_prefix, util::kNeedsQuality, cfg)) return 1;
     util::banner("COURIER: Automatic Robot File Sender; v5.00\n");
     if (argc < 3) return 0;
     int next = store::find(cfg.email_path);
     Mode mode = mode_of(argv[1][0]);
 
-    std::vector<std::string> words;
-    if (!util::read_words(argv[2], words) || words.empty()) return 0;
-    std::string spec = words[0];
+    List list;
+    if (!read_list(argv[2], list)) return 0;
+    const std::string& spec = list.pattern;
     std::vector<std::string> pending;
     store::walk(cfg.email_path, next - 1, [&](int, const std::string& path) {
         hdr h;
         if (store::read_header(path, h) == dos::kOk) pending.push_back(h.subject);
     });
-    std::vector<std::string> addresses;
-    for (std::size_t i = 1; i < words.size(); ++i) addresses.push_back(words[i].substr(0, 14));
-
     std::size_t cut = spec.find_last_of("\\/");
     std::string prefix = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
     std::vector<std::string> names;
@@ -194,7 +191,7 @@ int main(int argc, char** argv) {
             continue;
         }
         bool all = true;
-        for (const std::string& address : addresses) {
+        for (const std::string& address : list.addresses) {
             if (send(cfg, mode, next, prefix, name, address))
                 std::printf("Sent %s to %s\n", name.c_str(), address.c_str());
             else
@@ -207,3 +204,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace tarn::courier

@@ -1,55 +1,64 @@
-// quern: writes a file request for a remote system and, with a new request
-// file, the TOVE message that carries it.
+#include "quern/quern.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <strings.h>
 
 #include "common/mailutil.h"
 #include "dosserv/dosserv.h"
-#include "dosserv/textfile.h"
 #include "formats/records.h"
 #include "mailstore/store.h"
 
-using namespace tarn;
+namespace tarn::quern {
 
 namespace {
 
 const char* const kProgram = "quern";
-const char* const kUsage = "usage: quern -FR <mode> <net/node> <TOVE address> <file name>\n";
-
-int digits(const char* s) {
-    int v = 0;
-    while (*s >= '0' && *s <= '9') v = v * 10 + (*s++ - '0');
-    return v;
-}
+const char* const kUsage = "usage: quern -FR <mode> <net/node> <TOVE address> <file name>   (quern --help tells more)\n";
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return 0;
+uint16_t digits16(const char* s) {
+    uint16_t v = 0;
+    while (*s >= '0' && *s <= '9') v = uint16_t(v * 10u + unsigned(*s++ - '0'));
+    return v;
+}
+
+std::string request_name(uint16_t net, uint16_t node) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04X%04X.REQ", unsigned(net), unsigned(node));
+    return name;
+}
+
+Call read_args(int argc, const char* const* argv, Request& r) {
+    if (argc < 2) return Call::Usage;
+    if (strcasecmp(argv[1], "-FR") != 0) return Call::Quiet;
+    if (argc < 6 || !std::strchr(argv[3], '/')) return Call::Usage;
+    r.crash = std::strlen(argv[2]) > 1 && std::toupper(uint8_t(argv[2][1])) == 'C';
+    r.net = digits16(argv[3]);
+    r.node = digits16(std::strchr(argv[3], '/') + 1);
+    r.address = std::string(argv[4]).substr(0, 14);
+    r.file = argv[5];
+    return Call::Request;
+}
+
+int run(int argc, const char* const* argv) {
+    Request q;
+    switch (read_args(argc, argv, q)) {
+        case Call::Quiet: return 0;
+        case Call::Usage: std::fputs(kUsage, stderr); return 0;
+        case Call::Request: break;
     }
-    if (strcasecmp(argv[1], "-FR") != 0) return 0;
-    if (argc < 6 || !std::strchr(argv[3], '/')) {
-        std::fputs(kUsage, stderr);
-        return 0;
-    }
-    bool crash = std::strlen(argv[2]) > 1 && std::toupper(uint8_t(argv[2][1])) == 'C';
-    int net = digits(argv[3]), node = digits(std::strchr(argv[3], '/') + 1);
-    std::string address = std::string(argv[4]).substr(0, 14), file = argv[5];
+    std::string reqname = request_name(q.net, q.node);
 
     util::banner("QUERN: Tarn Batch File Requester; v1.00\n");
-    std::printf("Requesting ' %s ' From %s\n\n", file.c_str(), address.c_str());
-    std::printf("Using filename ' %04X%04X.REQ '\n\n", net & 0xFFFF, node & 0xFFFF);
+    std::printf("Requesting ' %s ' From %s\n\n", q.file.c_str(), q.address.c_str());
+    std::printf("Using filename ' %s '\n\n", reqname.c_str());
 
-    config cfg = util::read_config(440);
+    config cfg;
+    if (!util::read_config(kProgram, 440, util::kNeedsFolder, cfg)) return 1;
     const std::string& dir = cfg.email_path;
-    char reqname[16];
-    std::snprintf(reqname, sizeof reqname, "%04X%04X.REQ", net & 0xFFFF, node & 0xFFFF);
     std::string req = dir + reqname;
 
     dos::ClockReading c = dos::read_clock();
@@ -62,38 +71,38 @@ int main(int argc, char** argv) {
     h.subject = req.substr(0, 49);
     h.quality = 4;
     h.orig_addr = cfg.address.substr(0, 14);
-    h.dest_addr = address;
+    h.dest_addr = q.address;
     h.date = date;
-    h.attr = kAttrTemporary | kAttrFileAttached | kAttrFileRequest | (crash ? kAttrCrash : 0);
+    h.attr = kAttrTemporary | kAttrFileAttached | kAttrFileRequest | (q.crash ? kAttrCrash : 0);
 
     if (dos::filexist(req.c_str())) {
         std::printf("Existing File Request to that system, adding to it.\n\n");
-        dos::TextWriter w;
-        int16_t st = w.open(req.c_str(), true);
-        if (st == dos::kOk) {
-            w.put("\n" + file);
-            st = w.close();
-        }
+        int16_t st = store::append_text(req, "\n" + q.file);
         if (st != dos::kOk)
-            util::problem(kProgram, "cannot add " + file + " to " + req + " (DOS error " +
-                                        std::to_string(st) + ")");
+            util::problem(kProgram, "cannot add " + q.file + " to " + req + " (" + store::status_text(st) +
+                                        "); the request file is left as it was");
         return 0;
     }
 
     // The request file and its carrier message come together or not at all.
+    auto no_message = [&](int16_t st) {
+        util::problem(kProgram, "cannot create the request message in " + dir + " (" +
+                                    store::status_text(st) + "); no request written");
+        return 0;
+    };
+    if (store::find(dir) > store::kMaxNumber) return no_message(store::kErrNoNumber);
     int16_t fd;
     int16_t st = dos::creatnew(req.c_str(), 0, fd);
     if (st == dos::kOk) {
         uint32_t put = 0;
-        st = dos::writefil(fd, uint32_t(file.size()), file.data(), put);
-        if (st == dos::kOk && put != file.size()) st = dos::kErrDiskFull;
+        st = dos::writefil(fd, uint32_t(q.file.size()), q.file.data(), put);
+        if (st == dos::kOk && put != q.file.size()) st = dos::kErrDiskFull;
         int16_t cst = dos::closefil(fd);
         if (st == dos::kOk) st = cst;
         if (st != dos::kOk) dos::delfil(req.c_str());
     }
     if (st != dos::kOk) {
-        util::problem(kProgram, "cannot write the request file " + req + " (DOS error " +
-                                    std::to_string(st) + ")");
+        util::problem(kProgram, "cannot write the request file " + req + " (" + store::status_text(st) + ")");
         return 0;
     }
     int n;
@@ -101,10 +110,10 @@ int main(int argc, char** argv) {
     st = store::create_message(dir, h, n, path);
     if (st != dos::kOk) {
         dos::delfil(req.c_str());
-        util::problem(kProgram, "cannot create the request message in " + dir + " (DOS error " +
-                                    std::to_string(st) + "); no request written");
-        return 0;
+        return no_message(st);
     }
     std::printf("Creating ' %s '\n\n", path.c_str());
     return 0;
 }
+
+}  // namespace tarn::quern

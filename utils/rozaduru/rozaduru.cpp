@@ -1,11 +1,7 @@
-// rozaduru: re-addresses waiting messages for listed users to the systems
-// they are reached at, and gives messages written by them this system's
-// origin.
+#include "rozaduru/rozaduru.h"
 
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "common/mailutil.h"
 #include "dosserv/dosserv.h"
@@ -15,17 +11,14 @@
 #include "screen/console.h"
 #include "screen/util.h"
 
-using namespace tarn;
+namespace tarn::rozaduru {
 
 namespace {
 
 const char* const kProgram = "rozaduru";
 
-struct Entry {
-    std::string name, address;
-};
+}  // namespace
 
-// The last entry for a user, or nullptr.
 const Entry* entry_for(const std::vector<Entry>& entries, const std::string& user) {
     const Entry* hit = nullptr;
     for (const Entry& e : entries)
@@ -33,18 +26,10 @@ const Entry* entry_for(const std::vector<Entry>& entries, const std::string& use
     return hit;
 }
 
-}  // namespace
-
-int main() {
-    util::banner("Rozaduru: Matrix Mail Re-Mapper Rev 1.00\n");
-    config cfg = util::read_config(config::reader_prefix);
-    const std::string& dir = cfg.email_path;
-    int h = store::highest(dir);
-
-    if (!dos::filexist("rozaduru.ctl")) return 0;
+Control read_control(const char* path, std::vector<Entry>& entries, std::string& bad) {
+    if (!dos::filexist(path)) return Control::Missing;
     dos::TextReader r;
-    if (r.open("rozaduru.ctl") != dos::kOk) return 0;
-    std::vector<Entry> entries;
+    if (r.open(path) != dos::kOk) return Control::Missing;
     char raw[100];
     while (r.gets(raw, sizeof raw)) {
         raw[std::strcspn(raw, ";\n\r")] = '\0';
@@ -53,18 +38,39 @@ int main() {
         if (comma == std::string::npos) continue;  // no entry on this line
         Entry e{line.substr(0, comma), line.substr(comma + 1)};
         if (e.name.size() > 25) {
-            screen::clear_terminal();
-            std::printf("Error, Name (%s) to long.\n", e.name.c_str());
-            return 0;
+            bad = e.name;
+            return Control::NameTooLong;
         }
         if (e.address.size() > 14) {
-            screen::clear_terminal();
-            std::printf("Error, Address (%s) to long.\n", e.address.c_str());
-            return 0;
+            bad = e.address;
+            return Control::AddressTooLong;
         }
         entries.push_back(e);
     }
-    r.close();
+    return Control::Read;
+}
+
+int run() {
+    util::banner("Rozaduru: Matrix Mail Re-Mapper Rev 1.00\n");
+    config cfg;
+    if (!util::read_config(kProgram, config::reader_prefix, util::kNeedsFolder, cfg)) return 1;
+    const std::string& dir = cfg.email_path;
+    int h = store::highest(dir);
+
+    std::vector<Entry> entries;
+    std::string bad;
+    switch (read_control("rozaduru.ctl", entries, bad)) {
+        case Control::Missing: return 0;
+        case Control::NameTooLong:
+            screen::clear_terminal();
+            std::printf("Error, Name (%s) to long.\n", bad.c_str());
+            return 0;
+        case Control::AddressTooLong:
+            screen::clear_terminal();
+            std::printf("Error, Address (%s) to long.\n", bad.c_str());
+            return 0;
+        case Control::Read: break;
+    }
 
     std::printf("Remapping Scan.\n\n");
     const uint16_t kUntouchable = kAttrForeign | kAttrFileAttached;
@@ -97,3 +103,5 @@ int main() {
     });
     return 0;
 }
+
+}  // namespace tarn::rozaduru

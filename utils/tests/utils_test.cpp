@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,15 +54,19 @@ struct Site {
         t.write("mail/" + std::to_string(n) + ext, image(h) + text);
     }
     hdr read(int n) { return header_of(t.read("mail/" + std::to_string(n) + ".HTM")); }
-    void run(const std::string& bin, const std::string& args) {
-        std::string cmd = "cd '" + t.path() + "' && TARN_CLOCK='2026-12-22 14:30:05' " + bin + " " +
-                          args + " > .out 2> .err < /dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // Runs a program in the folder (after `wrap`, a command it runs under)
+    // and gives its exit status.
+    int status(const std::string& bin, const std::string& args, const std::string& wrap = "") {
+        std::string cmd = "cd '" + t.path() + "' && TARN_CLOCK='2026-12-22 14:30:05' " + wrap + " " +
+                          bin + " " + args + " > .out 2> .err < /dev/null";
+        int rc = std::system(cmd.c_str());
         out = t.read(".out");
         err = t.read(".err");
         std::remove((t / ".out").c_str());
         std::remove((t / ".err").c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
     }
+    void run(const std::string& bin, const std::string& args) { ASSERT_EQ(status(bin, args), 0) << err; }
     std::vector<std::string> mail_files() { return t.list("mail"); }
 };
 
@@ -267,7 +274,7 @@ TEST(Stasher, Refusals) {
     Site s;
     s.run(STASHER_BIN, "");
     EXPECT_EQ(s.out, "");
-    EXPECT_EQ(s.err, "usage: stasher <group key> | /R\n");
+    EXPECT_EQ(s.err, "usage: stasher <group key> | /R   (stasher --help tells more)\n");
     hdr h;
     h.dest_addr = "1";
     s.msg(1, h);
@@ -380,13 +387,232 @@ TEST(Quern, Refusals) {
     for (const char* args : {"", "-FR -c 1/2 A", "-FR -c 12 ABC FILE"}) {
         s.run(QUERN_BIN, args);
         EXPECT_EQ(s.out, "") << args;
-        EXPECT_EQ(s.err, "usage: quern -FR <mode> <net/node> <TOVE address> <file name>\n") << args;
+        EXPECT_EQ(s.err, "usage: quern -FR <mode> <net/node> <TOVE address> <file name>   (quern --help tells more)\n") << args;
     }
     EXPECT_TRUE(s.mail_files().empty());
     // No message folder: no request file is left without its message.
     std::filesystem::remove_all(s.t / "mail");
     s.run(QUERN_BIN, "-FR -c 1/2 A F");
     EXPECT_NE(s.err.find("quern: cannot"), std::string::npos) << s.err;
+}
+
+// Every file under a folder with its bytes.
+std::map<std::string, std::string> snapshot(const TempDir& t) {
+    std::map<std::string, std::string> all;
+    for (auto& e : std::filesystem::recursive_directory_iterator(t.path())) {
+        std::string rel = e.path().string().substr(t.path().size() + 1);
+        all[rel] = e.is_directory() ? "<folder>" : t.read(rel);
+    }
+    return all;
+}
+
+hdr to_user(const char* dest, const char* subject = "") {
+    hdr h;
+    h.to_name = "USER";
+    h.dest_addr = dest;
+    h.subject = subject;
+    return h;
+}
+
+// A call of each utility that writes mail when its configuration is sound.
+struct Call {
+    const char* bin;
+    const char* args;
+};
+const Call kCalls[] = {
+    {COURIER_BIN, "C list.txt"},
+    {QUERN_BIN, "-FR -c 1/2 ABC A.ZIP"},
+    {ROZADURU_BIN, ""},
+    {STASHER_BIN, "KEY"},
+};
+
+void give_work(Site& s) {
+    s.t.mkdir("files");
+    s.t.write("files/A.ZIP", "a");
+    s.t.write("list.txt", (s.t / "files/A.ZIP") + " ABC");
+    s.t.write("rozaduru.ctl", "user,NEW\r\n");
+    s.t.write("stasher.ctl", "KEY 1\r\n");
+    s.msg(1, to_user("OLD"));
+    s.msg(2, to_user("9"), "", ".###");
+}
+
+TEST(MailUtilities, NoConfigurationNoMail) {
+    struct Case {
+        const char* what;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", "no such file"},
+        {"folder", "access denied"},
+        {"unreadable", "access denied"},
+        {"short", "holds 60 bytes"},
+    };
+    for (const Case& c : cases) {
+        for (const Call& call : kCalls) {
+            Site s;
+            give_work(s);
+            std::string cfg = s.t.read("tarn.cfg"), wrap;
+            std::string what = c.what;
+            if (what == "missing") std::remove((s.t / "tarn.cfg").c_str());
+            if (what == "folder") {
+                std::remove((s.t / "tarn.cfg").c_str());
+                s.t.mkdir("tarn.cfg");
+            }
+            if (what == "short") s.t.write("tarn.cfg", cfg.substr(0, 60));
+            if (what == "unreadable") {
+                // Another user's private file: as root the program runs as
+                // nobody, in folders it could write into.
+                ::chmod((s.t / "tarn.cfg").c_str(), 0600);
+                if (::geteuid() == 0) {
+                    if (std::system("command -v setpriv > /dev/null 2>&1") != 0) continue;
+                    for (const char* d : {"", "/mail", "/files"}) ::chmod((s.t.path() + d).c_str(), 0777);
+                    wrap = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+                } else {
+                    ::chmod((s.t / "tarn.cfg").c_str(), 0);
+                }
+            }
+            auto before = snapshot(s.t);
+            EXPECT_NE(s.status(call.bin, call.args, wrap), 0) << c.what << " " << call.bin;
+            EXPECT_NE(s.err.find("cannot read tarn.cfg: "), std::string::npos) << s.err;
+            EXPECT_NE(s.err.find(c.reason), std::string::npos) << s.err;
+            EXPECT_EQ(snapshot(s.t), before) << c.what << " " << call.bin;
+            EXPECT_EQ(s.out.find("Sent"), std::string::npos) << s.out;
+        }
+    }
+}
+
+TEST(MailUtilities, NoNumberAbove99999999) {
+    // quern and courier create nothing; the stored messages stay as they are.
+    for (const Call& call : {kCalls[0], kCalls[1]}) {
+        Site s;
+        give_work(s);
+        s.msg(99999999, to_user("X"));
+        auto before = snapshot(s.t);
+        s.run(call.bin, call.args);
+        EXPECT_NE(s.err.find("no message number is left: the store holds 99999999"), std::string::npos)
+            << call.bin << ": " << s.err;
+        auto after = snapshot(s.t);
+        after.erase("A.ZIP");  // courier's marker would say it was sent
+        EXPECT_EQ(after, before) << call.bin;
+        EXPECT_FALSE(s.t.exists("A.ZIP")) << "marker stamped though nothing was sent";
+    }
+    // Courier needs two numbers: with only 99999999 left nothing is sent.
+    Site s;
+    give_work(s);
+    s.msg(99999998, to_user("X"));
+    auto before = snapshot(s.t);
+    s.run(COURIER_BIN, "C list.txt");
+    EXPECT_NE(s.err.find("no message number is left"), std::string::npos) << s.err;
+    EXPECT_EQ(snapshot(s.t), before);
+}
+
+TEST(MailUtilities, WalksVisitTheListedMessagesInNumberOrder) {
+    // Numbers far apart: a walk testing every number up to the highest would
+    // run for many minutes here.
+    Site s;
+    for (int n : {99999999, 10, 7, 1}) s.msg(n, to_user("OLD"));
+    s.t.write("rozaduru.ctl", "user,NEW\r\n");
+    s.run(ROZADURU_BIN, "");
+    EXPECT_EQ(s.out, std::string(kBannerRoz) + "Remapping Scan.\n\n" +
+                         "Remapping Msg #1 TO USER on NEW\nRemapping Msg #7 TO USER on NEW\n"
+                         "Remapping Msg #10 TO USER on NEW\nRemapping Msg #99999999 TO USER on NEW\n");
+    EXPECT_EQ(s.read(99999999).dest_addr, "NEW");
+
+    // courier's waiting subjects come from the same listing.
+    Site c;
+    c.t.mkdir("files");
+    c.t.write("files/A.ZIP", "a");
+    c.t.write("files/B.ZIP", "b");
+    c.t.write("list.txt", (c.t / "files/*.ZIP") + " ABC");
+    c.msg(3, to_user("ABC", "B.ZIP"));
+    c.msg(99999990, to_user("ABC", "C:\\FILES\\A.ZIP"));
+    c.run(COURIER_BIN, "C list.txt");
+    EXPECT_EQ(c.out, std::string(kBannerCourier) + "A.ZIP already sent.\nB.ZIP already sent.\n");
+}
+
+TEST(MailUtilities, OnlyCanonicalNamesAreMessages) {
+    // Leading zeros, trailing letters, no number at all, and number 0 are
+    // no messages of the store; 5.htm is message 5 in another spelling.
+    const std::vector<std::string> strangers = {"007.HTM", "1A.HTM", "README.HTM", "0.HTM", "007.###", "1A.###"};
+    auto site = [&](Site& s) {
+        for (const std::string& name : strangers) s.t.write("mail/" + name, image(to_user("OLD", "A.ZIP")));
+        s.t.write("mail/5.htm", image(to_user("OLD")));
+    };
+    auto untouched = [&](Site& s) {
+        for (const std::string& name : strangers)
+            EXPECT_EQ(s.t.read("mail/" + name), image(to_user("OLD", "A.ZIP"))) << name;
+    };
+    {
+        Site s;
+        site(s);
+        s.t.write("rozaduru.ctl", "user,NEW\r\n");
+        s.run(ROZADURU_BIN, "");
+        EXPECT_EQ(s.out, std::string(kBannerRoz) + "Remapping Scan.\n\nRemapping Msg #5 TO USER on NEW\n");
+        untouched(s);
+    }
+    {
+        Site s;
+        site(s);
+        s.t.write("stasher.ctl", "KEY 1\r\n");
+        s.run(STASHER_BIN, "KEY");
+        EXPECT_EQ(s.out, std::string(kBannerStasher) + "Leaving USER, OLD\n");
+        EXPECT_TRUE(s.t.exists("mail/5.###"));
+        s.run(STASHER_BIN, "/R");
+        EXPECT_TRUE(s.t.exists("mail/5.HTM"));
+        untouched(s);
+        EXPECT_FALSE(s.t.exists("mail/7.HTM"));
+        EXPECT_FALSE(s.t.exists("mail/1.HTM"));
+    }
+    {
+        // The strangers' subjects do not hold the file back; numbering
+        // goes on from 5.
+        Site s;
+        site(s);
+        give_work(s);
+        std::remove((s.t / "mail/1.HTM").c_str());
+        std::remove((s.t / "mail/2.###").c_str());
+        s.run(COURIER_BIN, "C list.txt");
+        EXPECT_EQ(s.out, std::string(kBannerCourier) + "Sent A.ZIP to ABC\n");
+        EXPECT_EQ(s.read(6).subject, s.t / "files/A.ZIP");
+        EXPECT_EQ(s.read(7).subject, "A.ZIP");
+        s.run(QUERN_BIN, "-FR -c 1/2 ABC A.ZIP");
+        EXPECT_EQ(s.read(8).from_name, "QUERN v1.00");
+        untouched(s);
+    }
+}
+
+TEST(Quern, FullDiskLeavesTheRequestFileWhole) {
+    if (std::system("command -v prlimit > /dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
+    Site s;
+    // Three bytes short of the 512-byte file size limit: the line end and
+    // the name cannot both go in.
+    std::string old(509, 'A');
+    s.t.write("mail/00010002.REQ", old);
+    EXPECT_EQ(s.status(QUERN_BIN, "-FR -c 1/2 ABC B.ZIP", "trap '' XFSZ; prlimit --fsize=512"), 0);
+    EXPECT_NE(s.err.find("cannot add B.ZIP to"), std::string::npos) << s.err;
+    EXPECT_EQ(s.t.read("mail/00010002.REQ"), old);
+    EXPECT_EQ(s.mail_files(), std::vector<std::string>{"00010002.REQ"});
+}
+
+TEST(Quern, LongNetAndNodeKeepTheirLow16Bits) {
+    Site s;
+    // 4294967297 = 2^32 + 1, 65546 = 2^16 + 10.
+    s.run(QUERN_BIN, "-FR -c 4294967297/65546 ABC A.ZIP");
+    EXPECT_NE(s.out.find("Using filename ' 0001000A.REQ '"), std::string::npos) << s.out;
+    EXPECT_EQ(s.t.read("mail/0001000A.REQ"), "A.ZIP");
+    EXPECT_EQ(s.err, "");
+}
+
+TEST(Stasher, AKeyThatSelectsNothingSaysSo) {
+    Site s;
+    s.msg(1, to_user("123"));
+    s.msg(2, to_user("OWN1"));
+    s.t.write("stasher.ctl", "NORTH 123\r\n");
+    s.run(STASHER_BIN, "sou");
+    EXPECT_EQ(s.err, "stasher: the key sou matches no entry of stasher.ctl; only mail for this system "
+                     "stays sendable\n");
+    EXPECT_EQ(s.out, std::string(kBannerStasher) + "Leaving USER, 123\n");
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"1.###", "2.HTM"}));
 }
 
 }  // namespace

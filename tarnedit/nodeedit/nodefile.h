@@ -1,0 +1,35 @@
+// nodelist.dat of the current folder, as the record editor and the browser
+// use it: counted, read, rewritten and appended record by record, each access
+// opening and closing the file.
+#pragma once
+
+#include <cstdint>
+
+#include "formats/records.h"
+
+namespace tarn::edit::nodefile {
+
+inline constexpr const char* kName = "nodelist.dat";
+
+// The number of whole records (file size / 198); 0 when the file is missing.
+int count();
+
+// Reads record n; false when no whole record lies there.
+bool read(int n, node_record& r);
+
+// Writes record n into the existing file (n = count() appends). Status 0
+// only when all 198 bytes were written; the open status when the file
+// cannot be opened (it is never created here).
+int16_t write(int n, const node_record& r);
+
+// Appends a record at the end of the existing file; status as write.
+// opened tells whether the file could be opened at all.
+int16_t append(const node_record& r, bool& opened);
+
+// Deletes record n: the file is renamed to node.$$$ (never over an existing
+// file), a new nodelist.dat gets every other record, and node.$$$ goes only
+// once that copy is complete. On any failure the old list is put back under
+// its name. Status 0, or the code of the failing step.
+int16_t remove(int n);
+
+}  // namespace tarn::edit::nodefile

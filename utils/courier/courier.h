@@ -1,0 +1,47 @@
+// courier: sends the files of a list to the systems of the list whenever
+// the files have changed since they were last sent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/records.h"
+
+namespace tarn::courier {
+
+// The attributes of the two messages of a delivery mode.
+struct Mode {
+    uint16_t attach, notify;
+};
+
+// The mode of the first character of argument 1: C crash, K crash with a
+// temporary attachment, anything else normal.
+Mode mode_of(char c);
+
+// A list file: the file pattern (wildcards allowed in its last part) and the
+// destination addresses (each cut to 14 characters).
+struct List {
+    std::string pattern;
+    std::vector<std::string> addresses;
+};
+
+// False when the file cannot be read or holds no word.
+bool read_list(const char* path, List& list);
+
+// A DOS file date as a day of the year with its year; day -1 for an
+// impossible date.
+struct Stamp {
+    int year = 0, day = 0;  // day 0 when there is no such file
+    bool operator>(const Stamp& o) const { return year != o.year ? year > o.year : day > o.day; }
+};
+Stamp stamp_of(uint16_t dos_date);
+
+// The first record of a nodelist file whose TOVE Address equals the
+// address, ignoring case. False when there is none or no such file.
+bool look_up(const char* nodelist, const std::string& address, node_record& found);
+
+// The whole program.
+int run(int argc, const char* const* argv);
+
+}  // namespace tarn::courier
