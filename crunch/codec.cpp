@@ -124,7 +124,7 @@ public:
         if (k >= 3) return insert_run(pos, limit, from, k, inside, hint, known);
         uint32_t three = uint32_t(b) << 16 | uint32_t(cur_data[1]) << 8 | cur_data[2];
         uint32_t h = (three * 2654435761u) >> (32 - hash_bits_);
-        return descend(head_[h], pos, limit, from, hint, known);
+        return descend(head_[h], pos, limit, from, hint, known, 0);
     }
 
 private:
@@ -140,7 +140,7 @@ private:
         uint32_t* row = run_heads(cur_byte(pos));
         uint32_t before = row[k];  // the newest of this run length, + 1
         uint32_t src = 0;
-        int len = descend(row[k], pos, limit, src, hint, known);
+        int len = descend(row[k], pos, limit, src, hint, known, k);
         if (k < limit && len > k) {
             from = src;
             return len;
@@ -181,15 +181,16 @@ private:
     }
 
     // Inserts pos into the tree whose root is `root` (position + 1, 0 for
-    // none) and finds the longest match among its strings.
-    int descend(uint32_t& root, uint32_t pos, int limit, uint32_t& from, uint32_t hint, int known) {
+    // none) and finds the longest match among its strings, all of which
+    // share their first `shared` bytes with it.
+    int descend(uint32_t& root, uint32_t pos, int limit, uint32_t& from, uint32_t hint, int known, int shared) {
         const uint8_t* cur_data = data_ + (pos - base_);
         uint32_t cur = root;
         root = pos + 1;
         uint32_t* son = son_;
         uint32_t* pleft = &son[2 * (pos & mask_)];
         uint32_t* pright = pleft + 1;
-        int len_left = 0, len_right = 0, best = 0;
+        int len_left = shared, len_right = shared, best = 0;
         for (;;) {
             if (cur == 0 || pos - (cur - 1) > dict_ - 1) {
                 *pleft = *pright = 0;
