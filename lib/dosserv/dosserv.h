@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dos {
 
@@ -193,6 +194,18 @@ int16_t readall(const char* path, std::string& out);
 // Status 0 only when all of them were written.
 int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n);
 
+// Creates a new file that must not exist yet holding the n bytes. Status 0
+// only when all of them were written and the file closed; 80 when a file by
+// that name exists (it is never touched); on any other failure the partial
+// file is deleted again.
+int16_t writenew(const char* path, const void* data, uint32_t n);
+
+// Cuts a file back to length bytes: a write of no bytes at that position
+// ends the file there. The handle's form leaves the pointer at the new end;
+// the path's form opens the file for writing and closes it again.
+int16_t cutfil(int16_t handle, int32_t length);
+int16_t cutfil(const char* path, int32_t length);
+
 // --- Whole-file replacement ------------------------------------------------------
 
 // Writes a new version of an output file so that a reader sees either the old
@@ -230,5 +243,25 @@ private:
 
 // Writes a whole file through SafeOutput. Status 0 or the failure's code.
 int16_t savefil(const char* path, const void* data, std::size_t n, int new_mode = -1);
+
+// A SafeOutput fed in small pieces: the bytes collect in memory and go out
+// in large writes. The status is that of the first failure; after it the
+// bytes put are dropped, and commit keeps the old file.
+class BufferedOutput {
+public:
+    int16_t open(const char* path, int new_mode = -1) { return status_ = file_.open(path, new_mode); }
+    void put(const void* data, std::size_t n);
+    // Writes what the buffer holds; the status so far.
+    int16_t flush();
+    // Flushes and makes the output the file. Status 0, or the first failure.
+    int16_t commit();
+    int16_t status() const { return status_; }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 16;
+    SafeOutput file_;
+    std::vector<uint8_t> buf_;
+    int16_t status_ = 0;
+};
 
 }  // namespace dos

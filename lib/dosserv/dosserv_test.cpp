@@ -329,6 +329,47 @@ TEST(SafeOutput, FullDiskKeepsOldFile) {
     EXPECT_EQ(t.list(), std::vector<std::string>{"event.dat"});
 }
 
+TEST(SafeOutput, BufferedPiecesArriveWholeAtCommit) {
+    TempDir t;
+    t.write("rezevavo.dat", "old");
+    std::string want;
+    BufferedOutput out;
+    ASSERT_EQ(out.open((t / "REZEVAVO.DAT").c_str()), 0);
+    // Pieces of an odd size run across several of the buffer's writes.
+    for (int i = 0; i < 30000; ++i) {
+        char piece[7];
+        for (int k = 0; k < 7; ++k) piece[k] = char('a' + (i + k) % 26);
+        want.append(piece, 7);
+        out.put(piece, 7);
+    }
+    EXPECT_EQ(t.read("rezevavo.dat"), "old");
+    ASSERT_EQ(out.commit(), 0);
+    EXPECT_EQ(t.read("rezevavo.dat"), want);
+    EXPECT_EQ(t.list(), std::vector<std::string>{"rezevavo.dat"});
+}
+
+TEST(Files, WriteNewAndCutBack) {
+    TempDir t;
+    std::string p = t / "0000FFFF.REQ";
+    ASSERT_EQ(writenew(p.c_str(), "FILES.LST", 9), 0);
+    EXPECT_EQ(t.read("0000FFFF.REQ"), "FILES.LST");
+    // An existing file, in any letter case, is left alone.
+    EXPECT_EQ(writenew((t / "0000ffff.req").c_str(), "other", 5), kErrFileExists);
+    EXPECT_EQ(t.read("0000FFFF.REQ"), "FILES.LST");
+    EXPECT_EQ(writenew((t / "nodir/x.req").c_str(), "x", 1), kErrPathNotFound);
+
+    ASSERT_EQ(cutfil(p.c_str(), 5), 0);
+    EXPECT_EQ(t.read("0000FFFF.REQ"), "FILES");
+    int16_t h;
+    ASSERT_EQ(openfil(p.c_str(), kReadWrite, h), 0);
+    ASSERT_EQ(cutfil(h, 2), 0);
+    uint32_t n;
+    ASSERT_EQ(writefil(h, 2, "EL", n), 0);  // the pointer stands at the new end
+    closefil(h);
+    EXPECT_EQ(t.read("0000FFFF.REQ"), "FIEL");
+    EXPECT_EQ(cutfil((t / "missing.txt").c_str(), 0), kErrFileNotFound);
+}
+
 TEST(TextFiles, TextModeBothWays) {
     TempDir t;
     t.write("in.txt", std::string("one\r\ntwo\rthree\nfour\x1A" "after"));

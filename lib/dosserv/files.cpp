@@ -266,4 +266,34 @@ int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n) {
     return st != kOk ? st : cst;
 }
 
+int16_t writenew(const char* path, const void* data, uint32_t n) {
+    int16_t fd;
+    int16_t st = creatnew(path, 0, fd);
+    if (st != kOk) return st;
+    uint32_t put = 0;
+    st = writefil(fd, n, data, put);
+    if (st == kOk && put != n) st = kErrDiskFull;
+    int16_t cst = closefil(fd);
+    if (st == kOk) st = cst;
+    if (st != kOk) delfil(path);
+    return st;
+}
+
+int16_t cutfil(int16_t handle, int32_t length) {
+    int32_t pos;
+    uint32_t put;
+    int16_t st = seekfil(handle, 0, length, pos);
+    if (st == kOk) st = writefil(handle, 0, "", put);
+    return st;
+}
+
+int16_t cutfil(const char* path, int32_t length) {
+    int16_t fd;
+    int16_t st = openfil(path, kWrite, fd);
+    if (st != kOk) return st;
+    st = cutfil(fd, length);
+    int16_t cst = closefil(fd);
+    return st != kOk ? st : cst;
+}
+
 }  // namespace dos
