@@ -48,6 +48,12 @@ enum : uint8_t {
     kAttrArchive = 0x20,
 };
 
+// Scan masks: normal files and folders; every file, hidden and system ones
+// included, but no folder.
+inline constexpr int kScanFilesAndFolders = kAttrDirectory;
+inline constexpr int kScanAllFiles = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+static_assert(kScanAllFiles == 0x27);
+
 // --- File handles ----------------------------------------------------------
 
 // Opens an existing file. mode 0 read, 1 write, 2 read/write; 3 is passed on
@@ -134,7 +140,7 @@ int16_t findnext(filstruc& buf);
 std::string findname(const filstruc& buf);
 
 // 1 when a file (not a directory) matches the path, else 0. Uses its own
-// find buffer and the mask 27h.
+// find buffer and the mask kScanAllFiles.
 int filexist(const char* path);
 
 // --- Clock -------------------------------------------------------------------

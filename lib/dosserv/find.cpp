@@ -180,7 +180,7 @@ std::string findname(const filstruc& buf) {
 
 int filexist(const char* path) {
     filstruc local;
-    int16_t st = findfrst(path, 0x27, local);
+    int16_t st = findfrst(path, kScanAllFiles, local);
     if (st != kOk) return 0;
     // The local scan is not continued: give its slot back.
     if (Scan* s = scan_of(local)) {
