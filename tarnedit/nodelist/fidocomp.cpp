@@ -23,7 +23,7 @@ namespace {
 // The number at the start of a field: digits, with an optional sign, in
 // wrapping 32-bit arithmetic; the records keep its low 16 bits.
 int32_t field_number(std::string_view line, std::size_t p) {
-    return p < line.size() ? leading_number(line.substr(p)) : 0;
+    return p < line.size() ? text::leading_number(line.substr(p)) : 0;
 }
 
 // The position after the next comma from p, or the end of the line.

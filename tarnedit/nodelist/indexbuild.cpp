@@ -12,6 +12,7 @@
 #include "screen/video.h"
 #include "screen/widgets.h"
 #include "screen/window.h"
+#include "shell/actionbox.h"
 
 namespace tarn::edit {
 
@@ -128,7 +129,7 @@ void action_primary_index() {
 
 void action_secondary_index() {
     if (!dos::filexist("rezevavo.dat")) return;
-    Window* w = win_open(9, 13, 3, 52, 15, 4, 2, 15, 4, "", 15, 4, "", 15, 4);
+    Window* w = open_action_box();
     int16_t status = 0;
     bool ok = build_secondary_index(
         [w](int count) {

@@ -11,6 +11,7 @@
 #include "screen/video.h"
 #include "screen/widgets.h"
 #include "screen/window.h"
+#include "shell/actionbox.h"
 
 namespace tarn::edit {
 
@@ -20,16 +21,16 @@ namespace {
 
 NodelistCompiler g_nodelist_compiler = action_compile_nodelist;
 
-uint8_t g_screen_save[4000];
+uint8_t g_screen_save[kCells * 2];
 
 // Actions not built yet: they return at once.
 void not_yet() {}
 
 // Action S: the whole screen is kept around a full-screen action.
 void whole_screen(void (*action)()) {
-    scrtomem(2000, 0, g_screen_save);
+    scrtomem(kCells, 0, g_screen_save);
     action();
-    memtoscr(2000, 0, g_screen_save);
+    memtoscr(kCells, 0, g_screen_save);
     cursor_off();
 }
 
@@ -38,8 +39,8 @@ void nodelist_secondary() { whole_screen(browse_fido_nodelist); }
 
 // Action C: ask for the nodelist file and compile it.
 void compile_secondary() {
-    scrtomem(2000, 0, g_screen_save);
-    Window* w = win_open(9, 13, 3, 52, 15, 4, 2, 15, 4, "", 15, 4, "", 15, 4);
+    scrtomem(kCells, 0, g_screen_save);
+    Window* w = open_action_box();
     win_printf(w, 1, "\nFilename ? ");
     if (w) win_gotoxy(w->cur_row, w->cur_col);
     char name[41] = {};
@@ -49,7 +50,7 @@ void compile_secondary() {
     cursor_off();
     if (g_nodelist_compiler) g_nodelist_compiler(name);
     cursor_off();
-    memtoscr(2000, 0, g_screen_save);
+    memtoscr(kCells, 0, g_screen_save);
 }
 
 void config_compile() { action_compile_ini(); }

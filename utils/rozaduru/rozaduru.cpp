@@ -34,7 +34,8 @@ Control read_control(const char* path, std::vector<Entry>& entries, std::string&
     char raw[100];
     while (r.gets(raw, sizeof raw)) {
         raw[std::strcspn(raw, ";\n\r")] = '\0';
-        std::string line = strfilt(std::string_view(raw), 0x78);
+        std::string line =
+            strfilt(std::string_view(raw), kFiltLeading | kFiltTrailing | kFiltCollapse | kFiltUpper);
         std::size_t comma = line.find(',');
         if (comma == std::string::npos) continue;  // no entry on this line
         Entry e{line.substr(0, comma), line.substr(comma + 1)};
