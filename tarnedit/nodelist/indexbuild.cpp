@@ -76,28 +76,21 @@ bool build_secondary_index(const std::function<void(int count)>& progress, int16
     bool ok = false;
     int16_t fd;
     if (dos::filexist("rezevavo.dat") && (status = dos::openfil("rezevavo.dat", dos::kRead, fd)) == dos::kOk) {
-        dos::SafeOutput out;
-        status = out.open("rezevavo.idx");
-        std::vector<uint8_t> chunk;
+        dos::BufferedOutput out;
+        out.open("rezevavo.idx");
         uint8_t rec[rezevavo::size];
         int count = 0;
-        for (;;) {
-            if (status != dos::kOk) break;
+        while (out.status() == dos::kOk) {
             uint32_t got = 0;
             if (dos::readfil(fd, sizeof rec, rec, got) != dos::kOk || got < sizeof rec) break;
             ++count;
             if (progress) progress(count);
             rezevavo r = rezevavo::decode(rec);
             auto e = fidoidx_entry{r.zone, r.node, r.net}.bytes();
-            chunk.insert(chunk.end(), e.begin(), e.end());
-            if (chunk.size() >= 60000) {
-                status = out.write(chunk.data(), chunk.size());
-                chunk.clear();
-            }
+            out.put(e.data(), e.size());
         }
         dos::closefil(fd);
-        if (status == dos::kOk) status = out.write(chunk.data(), chunk.size());
-        if (status == dos::kOk) status = out.commit();
+        status = out.commit();
         ok = status == dos::kOk;
     }
     if (failure) *failure = ok ? 0 : status;
