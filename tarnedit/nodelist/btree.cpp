@@ -30,8 +30,8 @@ int32_t self_pos(const uint8_t* b) { return get_i32(b, 0); }
 int used_bytes(const uint8_t* b) { return get_i16(b, 4); }
 int32_t left_child(const uint8_t* b) { return get_i32(b, 6); }
 uint8_t* entries(uint8_t* b) { return b + 10; }
-int entry_size(const uint8_t* e) { return 9 + int(strnlen(reinterpret_cast<const char*>(e + 8), 100)); }
-int entry_size(const IndexEntry& e) { return 9 + int(strnlen(e.key, 99)); }
+int entry_size(const uint8_t* e) { return 9 + int(strnlen(reinterpret_cast<const char*>(e + 8), kKeyMax + 1)); }
+int entry_size(const IndexEntry& e) { return 9 + int(strnlen(e.key, kKeyMax)); }
 
 void fail(IndexHandle& h, int16_t status) {
     if (h.status == 0) h.status = status;
@@ -280,7 +280,7 @@ int index_create(const char* name, IndexHandle& h, bool allow_duplicates) {
 }
 
 int index_add(IndexEntry& e, IndexHandle& h) {
-    e.key[99] = '\0';
+    e.key[kKeyMax] = '\0';
     bool match = search(h, e.key);
     if (match && !h.dups) return 0;
     e.child = -1;
