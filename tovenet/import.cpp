@@ -39,9 +39,7 @@ Appended append_whole(const std::string& path, const std::string& bytes) {
         dos::closefil(fd);
         return a;
     }
-    uint32_t put = 0;
-    a.status = dos::writefil(fd, uint32_t(bytes.size()), bytes.data(), put);
-    if (a.status == dos::kOk && put != bytes.size()) a.status = dos::kErrDiskFull;
+    a.status = dos::writeall(fd, uint32_t(bytes.size()), bytes.data());
     if (a.status != dos::kOk) dos::cutfil(fd, a.at);
     int16_t cst = dos::closefil(fd);
     if (a.status == dos::kOk) a.status = cst;

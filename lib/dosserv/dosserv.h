@@ -81,6 +81,9 @@ int16_t readfil(int16_t handle, uint32_t count, void* buf, uint32_t& got);
 // put < count, as DOS reports it; callers that must not lose data compare
 // put with count. Nothing written at all on an error gives its code.
 int16_t writefil(int16_t handle, uint32_t count, const void* buf, uint32_t& put);
+// Writes all count bytes: status 0 only when every one of them went out; a
+// short write, as on a full disk, gives 39.
+int16_t writeall(int16_t handle, uint32_t count, const void* buf);
 
 // Moves the file pointer: method 0 from the start, 1 from the current
 // position, 2 from the end; 3 is refused with status 1 as DOS refuses it. Returns -1 for a

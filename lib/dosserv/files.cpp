@@ -129,6 +129,13 @@ int16_t writefil(int16_t handle, uint32_t count, const void* buf, uint32_t& put)
     return kOk;
 }
 
+int16_t writeall(int16_t handle, uint32_t count, const void* buf) {
+    uint32_t put = 0;
+    int16_t st = writefil(handle, count, buf, put);
+    if (st == kOk && put != count) st = kErrDiskFull;
+    return st;
+}
+
 int16_t seekfil(int16_t handle, int method, int32_t offset, int32_t& pos) {
     if (method < 0 || method > 3) return kRefused;
     if (method == 3) {
@@ -258,10 +265,8 @@ int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n) {
     int16_t st = openfil(path, kReadWrite, fd);
     if (st != kOk) return st;
     int32_t pos;
-    uint32_t put = 0;
     st = seekfil(fd, 0, off, pos);
-    if (st == kOk) st = writefil(fd, n, data, put);
-    if (st == kOk && put != n) st = kErrDiskFull;
+    if (st == kOk) st = writeall(fd, n, data);
     int16_t cst = closefil(fd);
     return st != kOk ? st : cst;
 }
@@ -270,9 +275,7 @@ int16_t writenew(const char* path, const void* data, uint32_t n) {
     int16_t fd;
     int16_t st = creatnew(path, 0, fd);
     if (st != kOk) return st;
-    uint32_t put = 0;
-    st = writefil(fd, n, data, put);
-    if (st == kOk && put != n) st = kErrDiskFull;
+    st = writeall(fd, n, data);
     int16_t cst = closefil(fd);
     if (st == kOk) st = cst;
     if (st != kOk) delfil(path);

@@ -35,13 +35,6 @@ std::string text_mode_copy(std::string_view body) {
     return out;
 }
 
-int16_t write_all(int16_t fd, const std::string& bytes) {
-    uint32_t put = 0;
-    int16_t st = dos::writefil(fd, uint32_t(bytes.size()), bytes.data(), put);
-    if (st != dos::kOk) return st;
-    return put == bytes.size() ? dos::kOk : dos::kErrDiskFull;
-}
-
 }  // namespace
 
 void read_origin(PacketOptions& opt) {
@@ -150,7 +143,7 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
     dos::seekfil(fd, 2, 0, end);
     r.had_end = end >= marker;
     dos::seekfil(fd, 0, r.had_end ? end - marker : 0, r.old_end);
-    st = write_all(fd, packed);
+    st = dos::writeall(fd, uint32_t(packed.size()), packed.data());
     int16_t cst = dos::closefil(fd);
     if (st == dos::kOk) st = cst;
     if (st != dos::kOk) {

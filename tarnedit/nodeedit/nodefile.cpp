@@ -36,9 +36,7 @@ int16_t put_at(int32_t off, const node_record& r, bool& opened) {
     int16_t st = off < 0 ? dos::seekfil(fd, 2, 0, pos) : dos::seekfil(fd, 0, off, pos);
     if (st == dos::kOk) {
         auto image = r.bytes();
-        uint32_t put = 0;
-        st = dos::writefil(fd, kSize, image.data(), put);
-        if (st == dos::kOk && put != kSize) st = dos::kErrDiskFull;
+        st = dos::writeall(fd, kSize, image.data());
     }
     int16_t closed = dos::closefil(fd);
     return st ? st : closed;
@@ -52,9 +50,7 @@ int16_t copy_without(int16_t in, int16_t out, int n) {
         if (int16_t st = dos::readfil(in, kSize, image, got)) return st;
         if (got < kSize) return dos::kOk;
         if (k == n) continue;
-        uint32_t put = 0;
-        if (int16_t st = dos::writefil(out, kSize, image, put)) return st;
-        if (put != kSize) return dos::kErrDiskFull;
+        if (int16_t st = dos::writeall(out, kSize, image)) return st;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/bytes.h"
+#include "util/text.h"
 
 namespace tarn::edit {
 
@@ -53,10 +54,8 @@ void write_at(IndexHandle& h, int32_t off, const uint8_t* data, uint32_t n) {
         return;
     }
     int32_t pos;
-    uint32_t put = 0;
     int16_t st = dos::seekfil(h.out.handle(), 0, off, pos);
-    if (st == dos::kOk) st = dos::writefil(h.out.handle(), n, data, put);
-    if (st == dos::kOk && put != n) st = dos::kErrDiskFull;
+    if (st == dos::kOk) st = dos::writeall(h.out.handle(), n, data);
     if (st != dos::kOk) fail(h, st);
 }
 
@@ -247,10 +246,7 @@ bool insert(IndexHandle& h, int level, IndexEntry e) {
 }  // namespace
 
 int key_compare(const char* a, const char* b) {
-    auto fold = [](char c) {
-        int x = uint8_t(c);
-        return (x >= 'A' && x <= 'Z') ? x - 'A' + 'a' : x;
-    };
+    auto fold = [](char c) { return text::lower(int(uint8_t(c))); };
     for (;; ++a, ++b) {
         int x = fold(*a), y = fold(*b);
         if (x != y) return x < y ? -1 : 1;
