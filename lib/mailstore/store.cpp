@@ -24,12 +24,10 @@ std::string status_text(int16_t st) {
 int name_number(std::string_view name, std::string_view ext) {
     std::size_t dot = name.find('.');
     if (dot == std::string_view::npos || dot < 1 || dot > 8 || name[0] == '0') return 0;
-    int v = 0;
-    for (std::size_t i = 0; i < dot; ++i) {
-        if (name[i] < '0' || name[i] > '9') return 0;
-        v = v * 10 + (name[i] - '0');  // at most eight digits: no overflow
-    }
-    return text::equal_blind(name.substr(dot + 1), ext) ? v : 0;
+    std::string_view digits = name.substr(0, dot);
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+    if (!text::equal_blind(name.substr(dot + 1), ext)) return 0;
+    return text::leading_number(digits);  // at most eight digits: no overflow
 }
 
 std::vector<Listed> scan(std::string_view dir, std::string_view ext) {

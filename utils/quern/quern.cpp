@@ -19,9 +19,8 @@ const char* const kUsage = "usage: quern -FR <mode> <net/node> <TOVE address> <f
 }  // namespace
 
 uint16_t digits16(const char* s) {
-    uint16_t v = 0;
-    while (*s >= '0' && *s <= '9') v = uint16_t(v * 10u + unsigned(*s++ - '0'));
-    return v;
+    // No blank or sign before the digits.
+    return *s >= '0' && *s <= '9' ? uint16_t(text::leading_number(s)) : 0;
 }
 
 std::string request_name(uint16_t net, uint16_t node) {
