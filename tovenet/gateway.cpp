@@ -190,12 +190,8 @@ int run() {
         return 5;
     }
     uint8_t buf[config::size] = {};
-    int16_t fd;
     uint32_t got = 0;
-    if (dos::openfil(sysfile.c_str(), dos::kRead, fd) == dos::kOk) {
-        dos::readfil(fd, sysinfo::size, buf, got);
-        dos::closefil(fd);
-    }
+    dos::readat(sysfile.c_str(), 0, buf, sysinfo::size, got);
     g.sys = sysinfo::decode(buf, got);
     std::string cfgfile = g.system_file("tarn.cfg");
     auto no_config = [&](const std::string& why) {
@@ -208,6 +204,7 @@ int run() {
     // A configuration that cannot be read whole would send mail with an
     // empty message folder and own address: it counts as missing.
     got = 0;
+    int16_t fd;
     int16_t st = dos::openfil(cfgfile.c_str(), dos::kRead, fd);
     if (st != dos::kOk) return no_config("cannot be opened (DOS error " + std::to_string(st) + ")");
     st = dos::readfil(fd, config::reader_prefix, buf, got);

@@ -199,6 +199,11 @@ void varmov(std::size_t n, const void* src, void* dst);
 // or read it.
 int16_t readall(const char* path, std::string& out);
 
+// Reads up to n bytes from offset off of a file, opening and closing it.
+// Status 0 with got the number read (fewer at the end of the file), or the
+// code of the failure to open, seek or read, with got 0.
+int16_t readat(const char* path, int32_t off, void* data, uint32_t n, uint32_t& got);
+
 // Writes n bytes at offset off of an existing file (opened read/write).
 // Status 0 only when all of them were written.
 int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n);

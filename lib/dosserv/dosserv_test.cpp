@@ -348,7 +348,7 @@ TEST(SafeOutput, BufferedPiecesArriveWholeAtCommit) {
     EXPECT_EQ(t.list(), std::vector<std::string>{"rezevavo.dat"});
 }
 
-TEST(Files, WriteNewAndCutBack) {
+TEST(Files, ReadAtWriteNewAndCutBack) {
     TempDir t;
     std::string p = t / "0000FFFF.REQ";
     ASSERT_EQ(writenew(p.c_str(), "FILES.LST", 9), 0);
@@ -357,6 +357,13 @@ TEST(Files, WriteNewAndCutBack) {
     EXPECT_EQ(writenew((t / "0000ffff.req").c_str(), "other", 5), kErrFileExists);
     EXPECT_EQ(t.read("0000FFFF.REQ"), "FILES.LST");
     EXPECT_EQ(writenew((t / "nodir/x.req").c_str(), "x", 1), kErrPathNotFound);
+
+    char buf[16] = {};
+    uint32_t got = 99;
+    ASSERT_EQ(readat(p.c_str(), 6, buf, sizeof buf, got), 0);
+    EXPECT_EQ(std::string(buf, got), "LST");  // fewer at the end of the file
+    EXPECT_EQ(readat((t / "missing.txt").c_str(), 0, buf, sizeof buf, got), kErrFileNotFound);
+    EXPECT_EQ(got, 0u);
 
     ASSERT_EQ(cutfil(p.c_str(), 5), 0);
     EXPECT_EQ(t.read("0000FFFF.REQ"), "FILES");

@@ -260,6 +260,20 @@ int16_t readall(const char* path, std::string& out) {
     return st;
 }
 
+int16_t readat(const char* path, int32_t off, void* data, uint32_t n, uint32_t& got) {
+    got = 0;
+    int16_t fd;
+    int16_t st = openfil(path, kRead, fd);
+    if (st != kOk) return st;
+    int32_t pos;
+    uint32_t count = 0;
+    st = seekfil(fd, 0, off, pos);
+    if (st == kOk) st = readfil(fd, n, data, count);
+    if (st == kOk) got = count;
+    closefil(fd);
+    return st;
+}
+
 int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n) {
     int16_t fd;
     int16_t st = openfil(path, kReadWrite, fd);

@@ -40,11 +40,7 @@ std::string text_mode_copy(std::string_view body) {
 void read_origin(PacketOptions& opt) {
     uint8_t origin[header_record::reader_prefix] = {};
     uint32_t got = 0;
-    int16_t fd;
-    if (dos::openfil(opt.header_path.c_str(), dos::kRead, fd) == dos::kOk) {
-        dos::readfil(fd, sizeof origin, origin, got);
-        dos::closefil(fd);
-    }
+    dos::readat(opt.header_path.c_str(), 0, origin, sizeof origin, got);
     header_record h = header_record::decode(origin, got);
     opt.own_net = h.net;
     opt.own_node = h.node;

@@ -62,14 +62,10 @@ int highest(std::string_view dir) {
 int find(std::string_view dir) { return highest(dir) + 1; }
 
 int16_t read_header(const std::string& path, hdr& h) {
-    int16_t fd;
-    int16_t st = dos::openfil(path.c_str(), dos::kRead, fd);
-    if (st != dos::kOk) return st;
     uint8_t image[hdr::size];
     h.encode(image);
     uint32_t got = 0;
-    st = dos::readfil(fd, hdr::size, image, got);
-    dos::closefil(fd);
+    int16_t st = dos::readat(path.c_str(), 0, image, hdr::size, got);
     if (st != dos::kOk) return st;
     // What was not read keeps the caller's bytes; decode keeps all 156 bytes
     // as the image a later rewrite starts from.

@@ -9,14 +9,8 @@ namespace tarn::edit {
 
 bool read_record(const char* file, uint32_t size, int k, uint8_t* image) {
     if (k < 0) return false;
-    int16_t fd;
-    if (dos::openfil(file, dos::kRead, fd) != dos::kOk) return false;
-    int32_t pos;
     uint32_t got = 0;
-    bool ok = dos::seekfil(fd, 0, int32_t(k) * int32_t(size), pos) == dos::kOk &&
-              dos::readfil(fd, size, image, got) == dos::kOk && got == size;
-    dos::closefil(fd);
-    return ok;
+    return dos::readat(file, int32_t(k) * int32_t(size), image, size, got) == dos::kOk && got == size;
 }
 
 namespace nodefile {

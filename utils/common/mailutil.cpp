@@ -12,12 +12,7 @@ bool read_config(const char* program, std::size_t n, std::size_t needed, config&
     uint8_t buf[config::size] = {};
     if (n > sizeof buf) n = sizeof buf;
     uint32_t got = 0;
-    int16_t fd;
-    int16_t st = dos::openfil("tarn.cfg", dos::kRead, fd);
-    if (st == dos::kOk) {
-        st = dos::readfil(fd, uint32_t(n), buf, got);
-        dos::closefil(fd);
-    }
+    int16_t st = dos::readat("tarn.cfg", 0, buf, uint32_t(n), got);
     std::string why;
     if (st == dos::kErrFileNotFound)
         why = "there is no such file in this folder";
