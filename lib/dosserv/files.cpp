@@ -17,11 +17,6 @@ namespace dos {
 
 namespace {
 
-int16_t open_error(const std::string& hp, int err) {
-    if (err == ENOENT) return host::missing_code(hp);
-    return host::dos_error(err);
-}
-
 // A handle must fit the 16-bit word the programs keep it in.
 int16_t take_fd(int fd, int16_t& handle) {
     if (fd > INT16_MAX) {
@@ -38,7 +33,7 @@ int16_t create(const char* path, int attr, int extra, int16_t& handle) {
     mode_t mode = (attr & kAttrReadOnly) ? 0444 : 0666;
     int fd = ::open(hp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | extra, mode);
     if (fd < 0) {
-        int16_t st = open_error(hp, errno);
+        int16_t st = host::path_error(hp, errno);
         handle = st;
         return st;
     }
@@ -58,7 +53,7 @@ int16_t openfil(const char* path, int mode, int16_t& handle) {
     std::string hp = host::translate(path);
     int fd = ::open(hp.c_str(), flags[mode] | O_CLOEXEC);
     if (fd < 0) {
-        int16_t st = open_error(hp, errno);
+        int16_t st = host::path_error(hp, errno);
         handle = st;
         return st;
     }
@@ -194,7 +189,7 @@ int16_t setftime(int16_t handle, uint16_t date, uint16_t time) {
 int16_t delfil(const char* path) {
     std::string hp = host::translate(path);
     struct stat sb;
-    if (::lstat(hp.c_str(), &sb) != 0) return open_error(hp, errno);
+    if (::lstat(hp.c_str(), &sb) != 0) return host::path_error(hp, errno);
     if (S_ISDIR(sb.st_mode)) return kErrAccessDenied;
     if (::unlink(hp.c_str()) != 0) return host::dos_error(errno);
     host::note_change(hp, false);
@@ -205,7 +200,7 @@ int16_t renamfil(const char* oldpath, const char* newpath) {
     std::string from = host::translate(oldpath);
     std::string to = host::translate(newpath);
     struct stat a, b;
-    if (::lstat(from.c_str(), &a) != 0) return open_error(from, errno);
+    if (::lstat(from.c_str(), &a) != 0) return host::path_error(from, errno);
     if (::lstat(to.c_str(), &b) == 0) {
         // The new name is taken. Only a change of letter case of the file
         // itself is let through, as DOS allows it.
@@ -227,8 +222,7 @@ int16_t renamfil(const char* oldpath, const char* newpath) {
     }
     int err = errno;
     if (err == EEXIST) return kErrAccessDenied;
-    if (err == ENOENT) return host::missing_code(to);
-    if (err != EINVAL && err != ENOSYS) return host::dos_error(err);
+    if (err != EINVAL && err != ENOSYS) return host::path_error(to, err);
     // A file system without the no-replace rename: link and unlink never
     // replace either.
     if (S_ISDIR(a.st_mode)) return kErrAccessDenied;

@@ -313,4 +313,8 @@ int16_t missing_code(const std::string& hostpath) {
     return kErrPathNotFound;
 }
 
+int16_t path_error(const std::string& hostpath, int err) {
+    return err == ENOENT ? missing_code(hostpath) : dos_error(err);
+}
+
 }  // namespace dos::host
