@@ -4,8 +4,11 @@
 #include <cstdio>
 
 #include "codec.h"
+#include "usage.h"
+#include "util/program.h"
 
 int main(int argc, char** argv) {
+    if (tarn::util::info_option(argc, argv, "crunch", crunch::kHelp)) return 0;
     if (argc < 4) return 0;
     char c = argv[1][0];
     bool pack = c == 'E' || c == 'e';

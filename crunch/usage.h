@@ -2,7 +2,7 @@
 
 namespace crunch {
 
-inline constexpr const char* kUsage = R"(Usage: crunch E[F|D|S][4] INFILE OUTFILE   compress
+inline constexpr const char* kHelp = R"(Usage: crunch E[F|D|S][4] INFILE OUTFILE   compress
        crunch D INFILE OUTFILE             expand
        crunch --help | --version
 

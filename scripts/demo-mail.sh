@@ -49,6 +49,13 @@ snapshot() {
   fi
   mv "$d/.snap.new" "$d/.snap"
 }
+tovenet() {  # a gateway run in the board's text folder; 1 is its status after a run
+  set +e
+  (cd "$d/msgs" && GANNET="$d/sys" TXT="$d/msgs" "$bin/tovenet" > "$d/tovenet.out")
+  rc=$?
+  set -e
+  expect "tovenet ends with status 1 after a run (was $rc)" test "$rc" -eq 1
+}
 message() { echo "  ${1#$d/}:"; "$hostgen" read "$1" | sed 's/^/    /'; }
 mailtoss() { ls "$d/mail" | grep -i '\.htm$' | sort -n; }
 
@@ -84,11 +91,7 @@ snapshot
 "$hostgen" show "$d/msgs" | sed 's/^/  /'
 
 step "3. tovenet: the export pass (the destination 100/5 runs a FidoNet mailer)"
-set +e
-(cd "$d/msgs" && GANNET="$d/sys" TXT="$d/msgs" "$bin/tovenet" > "$d/tovenet.out")
-rc=$?
-set -e
-expect "tovenet ends with status 1 after a run (was $rc)" test "$rc" -eq 1
+tovenet
 snapshot
 pkt=$(ls "$d/mail" | grep -i '\.pkt$' || true)
 expect "a packet was written" test -n "$pkt"
@@ -157,11 +160,7 @@ snapshot
 message "$d/mail/$n.HTM"
 
 step "8. tovenet: the import pass puts the reply on the board"
-set +e
-(cd "$d/msgs" && GANNET="$d/sys" TXT="$d/msgs" "$bin/tovenet" > "$d/tovenet.out")
-rc=$?
-set -e
-expect "tovenet ends with status 1 after a run (was $rc)" test "$rc" -eq 1
+tovenet
 snapshot
 expect "the reply left the message store" test ! -f "$d/mail/$n.HTM"
 "$hostgen" show "$d/msgs" | sed 's/^/  /'

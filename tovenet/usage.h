@@ -2,7 +2,7 @@
 
 namespace tarn::gate {
 
-inline constexpr const char* kUsage = R"(Usage: tovenet
+inline constexpr const char* kHelp = R"(Usage: tovenet
        tovenet --help | --version
 
 The gateway between the TOVE message store and the board's net-mail area.

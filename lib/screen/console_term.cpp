@@ -115,7 +115,7 @@ void draw_size_notice(int rows, int cols) {
     refresh();
 }
 
-class TerminalConsole : public Console {
+class TerminalConsole final : public Console {
 public:
     bool start() {
         std::setlocale(LC_ALL, "");

@@ -1,597 +1,347 @@
-// The menu bar and its pull-downs, the pop-up pick list and the message box.
+// The menu bar and its pull-downs.
 
-#include <cstring>
-#include <new>
+#include <algorithm>
 #include <vector>
 
 #include "screen/keys.h"
+#include "screen/popup.h"
 #include "screen/video.h"
+#include "screen/widget_state.h"
 #include "screen/widgets.h"
-#include "screen/window.h"
 
 namespace tarn {
 
+// --- The keys ----------------------------------------------------------------------------
+
+Step apply_key(BarChoice& s, const HotKeys& hot, int key) {
+    s.command = BarChoice::kNone;
+    switch (key) {
+        case keys::kLeft:
+            s.move(-1);
+            s.command = BarChoice::kMoved;
+            return Step::kGoOn;
+        case keys::kRight:
+        case keys::kSpace:
+            s.move(1);
+            s.command = BarChoice::kMoved;
+            return Step::kGoOn;
+        case keys::kEnter:
+            s.command = BarChoice::kSelect;
+            return Step::kGoOn;
+        case keys::kEsc:
+            return Step::kDone;
+    }
+    // A hot key moves the highlight there and selects the heading.
+    Step hot_key_step = hot.choose(key, s.cur);
+    if (hot_key_step != Step::kDone) return hot_key_step;
+    s.command = BarChoice::kSelect;
+    return Step::kGoOn;
+}
+
+void PulldownView::up() {
+    if (row > 0) {
+        --row;
+    } else if (first > 0) {
+        --first;
+        change = kRowsDown;
+    } else {
+        row = last_row();
+    }
+}
+
+void PulldownView::down() {
+    if (current() < nitems - 1) {
+        if (row < nshown - 1) {
+            ++row;
+        } else {
+            ++first;
+            change = kRowsUp;
+        }
+    } else {
+        // From the last item to the first row, which shows item
+        // nitems - nshown: no redraw.
+        row = 0;
+    }
+}
+
+void PulldownView::page_up() {
+    if (current() == 0) return;
+    change = kAll;
+    if (current() < 2 * nshown) {
+        first = row = 0;
+    } else {
+        first -= nshown;
+    }
+}
+
+void PulldownView::page_down() {
+    if (current() == nitems - 1) return;
+    change = kAll;
+    if (current() + nshown <= nitems - nshown)
+        first += nshown;
+    else
+        end();
+}
+
+void PulldownView::home() {
+    change = kAll;
+    first = row = 0;
+}
+
+void PulldownView::end() {
+    change = kAll;
+    first = std::max(0, nitems - nshown);
+    row = last_row();
+}
+
+Step apply_key(PulldownView& s, const HotKeys& hot, int key) {
+    s.change = PulldownView::kSame;
+    switch (key) {
+        case keys::kUp: s.up(); return Step::kGoOn;
+        case keys::kDown:
+        case keys::kSpace: s.down(); return Step::kGoOn;
+        case keys::kPgUp: s.page_up(); return Step::kGoOn;
+        case keys::kPgDn: s.page_down(); return Step::kGoOn;
+        case keys::kHome: s.home(); return Step::kGoOn;
+        case keys::kEnd: s.end(); return Step::kGoOn;
+        case keys::kLeft: s.result = kPullLeft; return Step::kDone;
+        case keys::kRight: s.result = kPullRight; return Step::kDone;
+        case keys::kEsc: s.result = kPullEsc; return Step::kDone;
+        case keys::kEnter: s.result = s.current(); return Step::kDone;
+    }
+    return hot.choose(key, s.result);
+}
+
+// --- The pull-down -----------------------------------------------------------------------
+
 namespace {
 
-// Restores the normal cursor shape when the outermost menu ends.
-void normal_cursor() {
-    if (ismono())
-        curtype(0, 11, 12);
-    else
-        curtype(0, 6, 7);
-}
-
-int text_len(const char* s) { return s ? int(std::strlen(s)) : 0; }
-
-int upper_key(int code) { return (code >= 'a' && code <= 'z') ? code - 32 : code; }
-
-bool all_distinct(const std::vector<int>& keys) {
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        for (std::size_t j = i + 1; j < keys.size(); ++j)
-            if (keys[i] == keys[j]) return false;
-    return true;
-}
-
-// The entry whose hot key a typed key is, or -1; only when all hot keys
-// differ.
-int hot_hit(const std::vector<int>& hot, bool distinct, int key) {
-    if (!distinct || key <= 0) return -1;
-    int want = upper_key(key);
-    for (std::size_t i = 0; i < hot.size(); ++i)
-        if (hot[i] == want) return int(i);
-    return -1;
-}
-
-// An extended key as the negative code the tables use.
-int key_of(int r, int code) { return r == 1 ? -code : code; }
-
-void frame_box(int top, int left, int bottom, int right, int fg, int bg, int frame) {
-    if (frame) drawbox(top, left, bottom, right, fg, bg, frame);
-}
-
-struct Pulldown {
+// The item rows of an open pull-down.
+struct PulldownRows {
     const MenuBarEntry& e;
-    int top, col, maxw, f;
-    int first = 0, crow = 0;
+    int top, text_col, maxw;
+    const PulldownView& v;
 
-    int item_row(int r) const { return top + f + r; }
-    int text_col() const { return col + f; }
+    int item_row(int r) const { return top + r; }
+    int last_col() const { return text_col + maxw - 1; }
 
-    void draw_item(int r) {
-        int i = first + r;
-        if (i >= e.nitems) return;
-        printat(e.items[i], e.fg, e.bg, item_row(r), text_col());
+    void draw_item(int r) const {
+        int i = v.first + r;
+        if (i < e.nitems) printat(e.items[i], e.fg, e.bg, item_row(r), text_col);
     }
-    void draw_all() {
-        for (int r = 0; r < e.nshown; ++r) draw_item(r);
+    void draw_all() const {
+        for (int r = 0; r < v.nshown; ++r) draw_item(r);
     }
-    void clear_items() {
-        scroll(0, e.fg, e.bg, item_row(0), text_col(), item_row(e.nshown - 1),
-               text_col() + maxw - 1, 0);
-    }
-    void highlight(bool on) {
-        int r = item_row(crow);
+    void highlight(int r, bool on) const {
+        int at = item_row(r);
         if (on)
-            paintattr(r, text_col(), r, text_col() + maxw - 1, e.bg, e.fg);
+            paintattr(at, text_col, at, last_col(), e.bg, e.fg);
         else
-            paintattr(r, text_col(), r, text_col() + maxw - 1, e.fg, e.bg);
+            paintattr(at, text_col, at, last_col(), e.fg, e.bg);
+    }
+    // Shows the items after the view changed.
+    void redraw(PulldownView::Change change) const {
+        int bottom = item_row(v.nshown - 1);
+        switch (change) {
+            case PulldownView::kSame:
+                break;
+            case PulldownView::kRowsDown:
+                scroll(1, e.fg, e.bg, top, text_col, bottom, last_col(), 1);
+                draw_item(0);
+                break;
+            case PulldownView::kRowsUp:
+                scroll(1, e.fg, e.bg, top, text_col, bottom, last_col(), 0);
+                draw_item(v.nshown - 1);
+                break;
+            case PulldownView::kAll:
+                scroll(0, e.fg, e.bg, top, text_col, bottom, last_col(), 0);
+                draw_all();
+                break;
+        }
     }
 };
 
 // Opens the pull-down of entry e under the heading at column c; returns the
-// chosen item, -1 Esc, -2 Left, -3 Right.
+// chosen item or a PulldownResult.
 int pulldown(const MenuBarEntry& e, int bar_row, int c, bool framed_bar) {
     int maxw = 0;
     for (int i = 0; i < e.nitems; ++i) maxw = std::max(maxw, text_len(e.items[i]));
     int f = e.frame ? 1 : 0;
+    // Kept on the screen, inside the frame's right column when there is one.
     if (f) {
         if (c + maxw > 77) c = 78 - maxw;
     } else if (c + maxw > 79) {
         c = 80 - maxw;
     }
     if (c < 0) c = 0;
-    int nshown = e.nshown < 1 ? 1 : e.nshown;
+    PulldownView v;
+    v.nitems = e.nitems;
+    v.nshown = e.nshown < 1 ? 1 : e.nshown;
     int top = bar_row + (framed_bar ? 3 : 1);
-    int h = nshown + 2 * f, w = maxw + 2 * f;
-    std::vector<uint8_t> save;
-    try {
-        save.resize(std::size_t(h) * std::size_t(w) * 2);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    std::vector<int> hot;
-    for (int i = 0; i < e.nitems; ++i) hot.push_back(hot_key(e.items[i]));
-    bool hot_ok = all_distinct(hot);
+    PopUp box(top, c, v.nshown + 2 * f, maxw + 2 * f);
+    if (!box.reserve()) return kPullEsc;
+    HotKeys hot;
+    for (int i = 0; i < e.nitems; ++i) hot.add(e.items[i]);
 
-    savwindo(top, c, top + h - 1, c + w - 1, save.data());
-    scroll(0, e.fg, e.bg, top, c, top + h - 1, c + w - 1, 0);
-    frame_box(top, c, top + h - 1, c + w - 1, e.fg, e.bg, e.frame);
-    Shadow* sh = shadow_make(top, c, h, w);
-
-    MenuBarEntry shown = e;
-    shown.nshown = nshown;
-    Pulldown p{shown, top, c, maxw, f};
-    p.draw_all();
-    p.highlight(true);
-
-    int result;
+    box.open(e.fg, e.bg, e.frame);
+    PulldownRows rows{e, top + f, c + f, maxw, v};
+    rows.draw_all();
+    rows.highlight(0, true);
     for (;;) {
-        int code;
-        int r0 = wait_menukey(code);
-        int k = key_of(r0, code);
-        int cur = p.first + p.crow;
-        if (k == ' ') k = keys::kDown;
-        if (k == keys::kUp) {
-            p.highlight(false);
-            if (p.crow > 0) {
-                --p.crow;
-            } else if (p.first > 0) {
-                scroll(1, e.fg, e.bg, p.item_row(0), p.text_col(), p.item_row(nshown - 1),
-                       p.text_col() + maxw - 1, 1);
-                --p.first;
-                p.draw_item(0);
-            } else {
-                p.crow = std::min(nshown, e.nitems) - 1;
-            }
-            p.highlight(true);
-        } else if (k == keys::kDown) {
-            p.highlight(false);
-            if (p.crow < nshown - 1 && cur < e.nitems - 1) {
-                ++p.crow;
-            } else if (cur < e.nitems - 1) {
-                scroll(1, e.fg, e.bg, p.item_row(0), p.text_col(), p.item_row(nshown - 1),
-                       p.text_col() + maxw - 1, 0);
-                ++p.first;
-                p.draw_item(nshown - 1);
-            } else {
-                // From the last item to the first row, which shows item
-                // nitems - nshown: no redraw.
-                p.crow = 0;
-            }
-            p.highlight(true);
-        } else if (k == keys::kPgUp) {
-            if (cur == 0) continue;
-            p.clear_items();
-            if (cur < 2 * nshown) {
-                p.first = 0;
-                p.crow = 0;
-            } else {
-                p.first -= nshown;
-            }
-            p.draw_all();
-            p.highlight(true);
-        } else if (k == keys::kPgDn) {
-            if (cur == e.nitems - 1) continue;
-            p.clear_items();
-            if (cur + nshown <= e.nitems - nshown) {
-                p.first += nshown;
-            } else {
-                p.first = std::max(0, e.nitems - nshown);
-                p.crow = std::min(nshown, e.nitems) - 1;
-            }
-            p.draw_all();
-            p.highlight(true);
-        } else if (k == keys::kHome || k == keys::kEnd) {
-            p.clear_items();
-            if (k == keys::kHome) {
-                p.first = 0;
-                p.crow = 0;
-            } else {
-                p.first = std::max(0, e.nitems - nshown);
-                p.crow = std::min(nshown, e.nitems) - 1;
-            }
-            p.draw_all();
-            p.highlight(true);
-        } else if (k == keys::kLeft) {
-            result = -2;
-            break;
-        } else if (k == keys::kRight) {
-            result = -3;
-            break;
-        } else if (k == keys::kEsc) {
-            result = -1;
-            break;
-        } else if (k == keys::kEnter) {
-            result = cur;
-            break;
-        } else if (k == 0) {
-            // Already refused and beeped by the key reader.
-        } else {
-            int hit = hot_hit(hot, hot_ok, k);
-            if (hit >= 0) {
-                result = hit;
-                break;
-            }
+        int was = v.row;
+        Step step = apply_key(v, hot, read_menu_key());
+        if (step == Step::kDone) return v.result;
+        if (step == Step::kRefused) {
             beep();
+            continue;
+        }
+        rows.highlight(was, false);
+        rows.redraw(v.change);
+        rows.highlight(v.row, true);
+    }
+}
+
+// The bar on the screen and what a run of it remembers.
+struct BarRun {
+    const MenuBarEntry* entries;
+    int row, fg, bg;
+    bool framed;
+    std::vector<int> first, last_col;
+    int& last;  // the latest pull-down's result
+    BarChoice choice;
+    bool dropped = false;  // a pull-down was left sideways: the next opens at once
+    bool done = false;     // a heading that ends the menu was selected
+
+    int heading_row() const { return row + (framed ? 1 : 0); }
+    bool has_items(int i) const { return entries[i].nitems > 0; }
+
+    void mark(int i, bool on) const {
+        if (last_col[i] < first[i]) return;
+        int r = heading_row();
+        if (on)
+            paintattr(r, first[i], r, last_col[i], bg, fg);
+        else
+            paintattr(r, first[i], r, last_col[i], fg, bg);
+    }
+    void move(int dir) {
+        mark(choice.cur, false);
+        choice.move(dir);
+        mark(choice.cur, true);
+    }
+    // The way the latest pull-down was left.
+    int sideways() const { return last == kPullLeft ? -1 : 1; }
+
+    // The current heading is selected: its pull-down, its action, or the end.
+    void select() {
+        const MenuBarEntry& e = entries[choice.cur];
+        if (!has_items(choice.cur)) {
+            if (!e.actions) {
+                done = true;
+                return;
+            }
+            if (e.actions[0]) e.actions[0]();
+            dropped = false;
+            return;
+        }
+        last = pulldown(e, row, first[choice.cur], framed);
+        if (last == kPullLeft || last == kPullRight) {
+            dropped = true;
+            return;
+        }
+        if (last >= 0 && e.actions && e.actions[last]) e.actions[last]();
+        dropped = false;
+    }
+    // In dropped mode each heading moved onto opens its pull-down, and its
+    // Left or Right moves on again.
+    void follow() {
+        while (dropped && has_items(choice.cur)) {
+            select();
+            if (!dropped) break;
+            move(sideways());
         }
     }
-    shadow_drop(sh);
-    rstwindo(top, c, top + h - 1, c + w - 1, save.data());
-    return result;
-}
+};
 
-}  // namespace
-
-int hot_key(const char* text) {
-    if (!text) return 0;
-    while (*text == ' ') ++text;
-    int c = uint8_t(*text);
-    return c > 90 ? c - 32 : c;
-}
-
-int wait_menukey(int& code) {
-    for (;;) {
-        int r = menukey(code);
-        if (r >= 0) return r;
-        screen::console().wait_key(100);
-    }
-}
-
-int menubar(const char* title, int row, int fg, int bg, const MenuBarEntry* entries, int n,
-            int frame, int& last) {
-    last = -1;
-    if (n < 1) return -1;
-    const std::size_t count = std::size_t(n);
-    std::vector<int> len(count), first(count), lastc(count), hot(count);
+// The first column of each heading: the first at 2, the others spread over
+// the rest of the 80 columns, the remainder of the spread one column each
+// from the second heading on. False when the headings do not fit.
+bool bar_layout(const std::vector<int>& len, std::vector<int>& first, std::vector<int>& last) {
+    int n = int(len.size());
     int total = 0, sum = 0;
-    for (int i = 0; i < n; ++i) {
-        len[i] = text_len(entries[i].title);
-        hot[i] = hot_key(entries[i].title);
-        total += len[i] + 1;
-        sum += len[i];
+    for (int l : len) {
+        total += l + 1;
+        sum += l;
     }
-    if (total > 80) return -2;
-    bool hot_ok = all_distinct(hot);
+    if (total > 80) return false;
     int free_space = 76 - sum;
     int gap = n > 1 ? free_space / (n - 1) : 0, extra = n > 1 ? free_space % (n - 1) : 0;
+    first.assign(std::size_t(n), 0);
+    last.assign(std::size_t(n), 0);
     for (int i = 0; i < n; ++i) {
         if (i == 0) {
-            first[i] = 2;
+            first[0] = 2;
         } else {
-            first[i] = lastc[i - 1] + gap + 1;
+            first[i] = last[i - 1] + gap + 1;
             if (extra > 0) {
                 ++first[i];
                 --extra;
             }
         }
-        lastc[i] = first[i] + len[i] - 1;
+        last[i] = first[i] + len[i] - 1;
     }
-
-    int crow, ccol;
-    curget(crow, ccol);
-    cursor_off();
-    int f = frame ? 1 : 0;
-    int bar_rows = 1 + 2 * f;
-    std::vector<uint8_t> save;
-    try {
-        save.resize(std::size_t(bar_rows) * 80 * 2);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    savwindo(row, 0, row + bar_rows - 1, 79, save.data());
-    scroll(0, fg, bg, row, 0, row + bar_rows - 1, 79, 0);
-    frame_box(row, 0, row + bar_rows - 1, 79, fg, bg, frame);
-    if (title && *title) printat(title, fg, bg, row, (80 - text_len(title)) / 2);
-    Shadow* sh = shadow_make(row, 0, bar_rows, 80);
-    int hrow = row + f;
-    for (int i = 0; i < n; ++i) printat(entries[i].title, fg, bg, hrow, first[i]);
-    auto mark = [&](int i, bool on) {
-        if (len[i] < 1) return;
-        if (on)
-            paintattr(hrow, first[i], hrow, lastc[i], bg, fg);
-        else
-            paintattr(hrow, first[i], hrow, lastc[i], fg, bg);
-    };
-    int cur = 0;
-    mark(0, true);
-    ++menulevel;
-
-    bool dropped = false;
-    bool done = false;
-    // Selecting the current heading: its pull-down, its action, or the end.
-    auto select = [&]() {
-        const MenuBarEntry& e = entries[cur];
-        for (;;) {
-            if (e.nitems <= 0) {
-                if (!e.actions) {
-                    done = true;
-                } else {
-                    if (e.actions[0]) e.actions[0]();
-                    dropped = false;
-                }
-                return;
-            }
-            int r = pulldown(e, row, first[cur], f != 0);
-            last = r;
-            if (r == -1) {
-                dropped = false;
-                return;
-            }
-            if (r == -2 || r == -3) {
-                dropped = true;
-                return;
-            }
-            if (e.actions && e.actions[r]) e.actions[r]();
-            dropped = false;
-            return;
-        }
-    };
-    auto move = [&](int dir) {
-        mark(cur, false);
-        cur = (cur + dir + n) % n;
-        mark(cur, true);
-    };
-
-    for (;;) {
-        int code;
-        int r0 = wait_menukey(code);
-        int k = key_of(r0, code);
-        if (k == ' ') k = keys::kRight;
-        if (k == keys::kLeft || k == keys::kRight) {
-            move(k == keys::kLeft ? -1 : 1);
-            // In dropped mode the pull-down opens at once, and its Left or
-            // Right moves on again.
-            while (dropped && entries[cur].nitems > 0 && !done) {
-                select();
-                if (!dropped) break;
-                move(last == -2 ? -1 : 1);
-            }
-        } else if (k == keys::kEnter) {
-            select();
-            while (dropped && !done) {
-                move(last == -2 ? -1 : 1);
-                if (entries[cur].nitems <= 0) break;
-                select();
-            }
-        } else if (k == keys::kEsc) {
-            break;
-        } else if (k == 0) {
-            // Refused and beeped by the key reader.
-        } else {
-            int hit = hot_hit(hot, hot_ok, k);
-            if (hit < 0) {
-                beep();
-                continue;
-            }
-            mark(cur, false);
-            cur = hit;
-            mark(cur, true);
-            select();
-            while (dropped && !done) {
-                move(last == -2 ? -1 : 1);
-                if (entries[cur].nitems <= 0) break;
-                select();
-            }
-        }
-        if (done) break;
-    }
-
-    // The bar stays on the screen; its shadow record goes without restoring.
-    if (sh) {
-        sh->state = 0;
-        shadow_drop(sh);
-    }
-    if (--menulevel <= 0) {
-        menulevel = 0;
-        normal_cursor();
-    }
-    curlocat(crow, ccol);
-    return cur;
+    return true;
 }
 
-int popup_list(int row, int col, const char* const* entries, int n, int fg, int bg, int frame,
-               const char* title, int title_bottom, const void* /*help*/) {
-    if (n < 1) return -1;
-    int maxw = text_len(title);
-    std::vector<int> hot;
+}  // namespace
+
+int menubar(const char* title, int row, int fg, int bg, const MenuBarEntry* entries, int n,
+            int frame, int& last) {
+    last = -1;
+    if (n < 1) return kBarNoHeading;
+    BarRun run{entries, row, fg, bg, frame != 0, {}, {}, last, {}};
+    std::vector<int> len;
+    HotKeys hot;
     for (int i = 0; i < n; ++i) {
-        maxw = std::max(maxw, text_len(entries[i]));
-        hot.push_back(hot_key(entries[i]));
+        len.push_back(text_len(entries[i].title));
+        hot.add(entries[i].title);
     }
-    bool hot_ok = all_distinct(hot);
-    bool has_title = title && *title;
-    int f = frame ? 1 : 0;
-    int h, w = maxw + 2 * f, erow, trow = -1;
-    if (f) {
-        h = n + 2;
-        erow = row + 1;
-        if (has_title) trow = title_bottom ? row + n + 1 : row;
-    } else if (!has_title) {
-        h = n;
-        erow = row;
-    } else if (!title_bottom) {
-        h = n + 1;
-        erow = row + 1;
-        trow = row;
-    } else {
-        h = n + 1;
-        erow = row;
-        trow = row + n;
-    }
-    std::vector<uint8_t> save;
-    try {
-        save.resize(std::size_t(h) * std::size_t(w) * 2);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    int crow, ccol;
-    curget(crow, ccol);
-    cursor_off();
-    savwindo(row, col, row + h - 1, col + w - 1, save.data());
-    scroll(0, fg, bg, row, col, row + h - 1, col + w - 1, 0);
-    frame_box(row, col, row + h - 1, col + w - 1, fg, bg, frame);
-    Shadow* sh = shadow_make(row, col, h, w);
-    if (has_title) printat(title, fg, bg, trow, col + (w - text_len(title)) / 2);
-    for (int i = 0; i < n; ++i) printat2(erow + i, col + f, fg, bg, entries[i]);
-    int cur = 0;
-    auto mark = [&](bool on) {
-        int r = erow + cur;
-        if (on)
-            paintattr(r, col + f, r, col + f + maxw - 1, bg, fg);
-        else
-            paintattr(r, col + f, r, col + f + maxw - 1, fg, bg);
-    };
-    mark(true);
-    ++menulevel;
-    int result;
-    for (;;) {
-        int code;
-        int r0 = wait_menukey(code);
-        int k = key_of(r0, code);
-        if (k == ' ') k = keys::kDown;
-        if (k == keys::kUp || k == keys::kDown) {
-            mark(false);
-            cur = (cur + (k == keys::kUp ? -1 : 1) + n) % n;
-            mark(true);
-        } else if (k == keys::kEnter) {
-            result = cur;
-            break;
-        } else if (k == keys::kEsc) {
-            result = -1;
-            break;
-        } else if (k != 0) {
-            int hit = hot_hit(hot, hot_ok, k);
-            if (hit >= 0) {
-                result = hit;
-                break;
+    if (!bar_layout(len, run.first, run.last_col)) return kBarTooWide;
+    run.choice.n = n;
+
+    // A full-width bar never fits a shadow, and stays drawn after the menu.
+    PopUp bar(row, 0, run.framed ? 3 : 1, 80);
+    bar.take_cursor();
+    if (!bar.reserve()) return kBarNoMemory;
+    bar.keep_drawn();
+    bar.open(fg, bg, frame);
+    if (title && *title) printat(title, fg, bg, row, (80 - text_len(title)) / 2);
+    for (int i = 0; i < n; ++i) printat(entries[i].title, fg, bg, run.heading_row(), run.first[i]);
+    run.mark(0, true);
+    bar.enter_menu();
+
+    while (!run.done) {
+        int was = run.choice.cur;
+        Step step = apply_key(run.choice, hot, read_menu_key());
+        if (step == Step::kDone) break;
+        if (step == Step::kRefused) {
+            beep();
+            continue;
+        }
+        if (run.choice.cur != was) {
+            run.mark(was, false);
+            run.mark(run.choice.cur, true);
+        }
+        if (run.choice.command == BarChoice::kMoved) {
+            run.follow();
+        } else if (run.choice.command == BarChoice::kSelect) {
+            run.select();
+            if (run.dropped && !run.done) {
+                run.move(run.sideways());
+                run.follow();
             }
-            beep();
         }
     }
-    shadow_drop(sh);
-    rstwindo(row, col, row + h - 1, col + w - 1, save.data());
-    if (--menulevel <= 0) {
-        menulevel = 0;
-        normal_cursor();
-    }
-    curlocat(crow, ccol);
-    return result;
-}
-
-int msgbox(int kind, int row, int col, int frame, int fg, int bg, int bfg, int bbg,
-           const char* const* lines, int nlines) {
-    int crow, ccol;
-    curget(crow, ccol);
-    cursor_off();
-    int f = frame ? 1 : 0;
-    int w = f ? 31 : 29, h = nlines + 7;
-    int R = col + w - 1, B = row + nlines + 6;
-    std::vector<uint8_t> save;
-    try {
-        save.resize(std::size_t(h) * std::size_t(w) * 2);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    savwindo(row, col, B, R, save.data());
-
-    // Explode out of the centre.
-    int l = (w % 2) ? col + w / 2 - 1 : col + w / 2 - 2;
-    int r = R - w / 2 - 1;
-    int t = (h % 2) ? row + h / 2 - 1 : row + h / 2 - 2;
-    int b = B - h / 2 - 1;
-    if (l < col) l = col;
-    if (t < row) t = row;
-    if (r < l) r = l;
-    if (b < t) b = t;
-    while (l > col || r < R || t > row || b < B) {
-        frame_box(t, l, b, r, fg, bg, frame);
-        scroll(0, fg, bg, t, l, b, r, 0);
-        l = std::max(col, l - dlg_mult);
-        r = std::min(R, r + dlg_mult);
-        t = std::max(row, t - dlg_mult);
-        b = std::min(B, b + dlg_mult);
-    }
-    frame_box(row, col, B, R, fg, bg, frame);
-    scroll(0, fg, bg, row + f, col + f, B - f, R - f, 0);
-    Shadow* sh = shadow_make(row, col, h, w);
-    for (int i = 0; i < nlines; ++i) {
-        curlocat(row + f + i, col + f);
-        colrprtn(lines[i], fg, bg, w - 2 * f);
-    }
-
-    struct Button {
-        int first, last, label;
-        const char* text;
-    };
-    std::vector<Button> btn;
-    if (kind == 0) {
-        btn = {{col + f + 2, col + f + 8, col + f + 4, "YES"}, {R - f - 7, R - f - 2, R - f - 5, "NO"}};
-    } else if (kind == 1) {
-        btn = {{col + f + 2, col + f + 7, col + f + 4, "OK"},
-               {R - f - 11, R - f - 2, R - f - 9, "CANCEL"}};
-    } else {
-        btn = {{col + f + 1, col + f + 7, col + f + 3, "YES"},
-               {col + f + 10, col + f + 15, col + f + 12, "NO"},
-               {col + f + 18, col + f + 27, col + f + 20, "CANCEL"}};
-    }
-    int nb = int(btn.size());
-    auto frame_button = [&](int i, bool focus) {
-        if (focus)
-            wborder(B - 4, btn[i].first, B - 2, btn[i].last, bbg, bfg, 1);
-        else
-            wborder(B - 4, btn[i].first, B - 2, btn[i].last, bfg, bbg, 0);
-    };
-    for (int i = 0; i < nb; ++i) {
-        paintattr(B - 4, btn[i].first, B - 2, btn[i].last, bfg, bbg);
-        printat(btn[i].text, bfg, bbg, B - 3, btn[i].label);
-        frame_button(i, i == 0);
-    }
-    int focus = 0, result;
-    auto refocus = [&](int to) {
-        frame_button(focus, false);
-        focus = (to + nb) % nb;
-        frame_button(focus, true);
-    };
-    for (;;) {
-        int code;
-        int r0 = wait_menukey(code);
-        int k = key_of(r0, code);
-        int u = upper_key(k);
-        if (k == keys::kEnter) {
-            result = focus;
-            break;
-        } else if (k == keys::kRight || k == keys::kTab) {
-            refocus(focus + 1);
-        } else if (k == keys::kLeft || k == keys::kShiftTab) {
-            refocus(focus - 1);
-        } else if ((kind == 0 || kind == 2) && u == 'Y') {
-            result = 0;
-            break;
-        } else if ((kind == 0 || kind == 2) && u == 'N') {
-            result = 1;
-            break;
-        } else if (kind == 1 && u == 'O') {
-            result = 0;
-            break;
-        } else if (kind == 1 && u == 'C') {
-            result = 1;
-            break;
-        } else if (kind == 2 && u == 'C') {
-            result = 2;
-            break;
-        } else if (u == 'Y' || u == 'N' || u == 'O' || u == 'C') {
-            refocus(focus + 1);
-        } else {
-            beep();
-        }
-    }
-
-    shadow_drop(sh);
-    // Shrink towards the top-left, then put back what the box covered.
-    int sr = row, sc = col, rr = R, bb = B;
-    while (sc + dlg_mult < rr || sr + dlg_mult < bb) {
-        scroll(0, fg, bg, sr, sc, bb, rr, 0);
-        frame_box(sr, sc, bb, rr, fg, bg, frame);
-        if (rr - dlg_mult > sc) rr -= dlg_mult;
-        if (bb - dlg_mult > sr) bb -= dlg_mult;
-        if (sc + dlg_mult < rr) sc += dlg_mult;
-        if (sr + dlg_mult < bb) sr += dlg_mult;
-        rstwindo(row, col, B, R, save.data());
-    }
-    rstwindo(row, col, B, R, save.data());
-    normal_cursor();
-    curlocat(crow, ccol);
-    return result;
+    return run.choice.cur;
 }
 
 }  // namespace tarn

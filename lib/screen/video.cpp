@@ -485,7 +485,7 @@ int getkey(int cls) {
     }
     int code;
     if (kbd_read(code)) return -code;
-    if (code == 8 || code == 13) return code;
+    if (code == keys::kBackspace || code == keys::kEnter) return code;
     bool ok;
     unsigned char c = uint8_t(code);
     bool ascii = c < 128;
@@ -493,7 +493,7 @@ int getkey(int cls) {
     bool digit = ascii && std::isdigit(c), space = ascii && std::isspace(c);
     bool punct = ascii && std::ispunct(c);
     switch (cls) {
-        case 0: ok = upper || lower || digit || space || punct || c == 27; break;
+        case 0: ok = upper || lower || digit || space || punct || c == keys::kEsc; break;
         case 1: ok = upper || lower || space; break;
         case 2: ok = digit || c == ' '; break;
         default: ok = true;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "screen/screen_testing.h"
@@ -13,6 +15,18 @@ using namespace tarn::test;
 namespace {
 
 std::vector<uint8_t> snapshot() { return std::vector<uint8_t>(vram, vram + 4000); }
+
+// The first cell where two screens differ, "" when they are the same.
+std::string first_difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+    for (int i = 0; i < 2000; ++i)
+        if (got[2 * i] != want[2 * i] || got[2 * i + 1] != want[2 * i + 1]) {
+            char b[80];
+            std::snprintf(b, sizeof b, "row %d col %d: %02X/%02X, expected %02X/%02X", i / 80,
+                          i % 80, got[2 * i], got[2 * i + 1], want[2 * i], want[2 * i + 1]);
+            return b;
+        }
+    return "";
+}
 
 Window* open_box(int row, int col, int rows, int cols, int frame = 2) {
     return win_open(row, col, rows, cols, 15, 4, frame, 15, 4, "", 15, 4, "", 15, 4);
@@ -125,39 +139,34 @@ TEST(Windows, ClosingInAnyOrderRestoresExactly) {
     fill_pattern();
     auto empty = snapshot();
     set_shadow(1, 8, 0, 0);
-    Window* a = open_box(2, 2, 8, 30);
+    Window* a = open_box(2, 2, 8, 30);  // rows 2-11, columns 2-33
     win_printf(a, 0, "lower window");
-    auto with_a = snapshot();
-    Window* b = open_box(6, 20, 8, 30, 1);
+    Window* b = open_box(6, 20, 8, 30, 1);  // rows 6-15, columns 20-51
     win_printf(b, 0, "upper window");
     auto with_ab = snapshot();
 
-    // Closing the lower window: the upper one stays on screen unchanged and
-    // the lower one's area elsewhere is what it was before it opened.
+    // Closing the lower window: the upper one and its shadow stay on screen
+    // unchanged, and every other cell, the lower one's included, is what it
+    // was before the lower one opened.
     EXPECT_EQ(win_close(a), 0);
     EXPECT_EQ(win_top, b);
     EXPECT_EQ(b->below, nullptr);
-    for (int r = 6; r <= 17; ++r)
-        for (int c = 20; c <= 53; ++c) {
-            bool in_b = r <= 15 && c <= 51;
-            bool b_shadow = (r == 16 && c >= 22) || (c >= 52 && r >= 7 && r <= 15);
-            if (in_b || b_shadow) {
-                ASSERT_EQ(vram[2 * (r * 80 + c)], with_ab[2 * (r * 80 + c)]) << r << "," << c;
-            }
-        }
-    for (int r = 2; r <= 12; ++r)
-        for (int c = 2; c <= 35; ++c) {
-            bool covered = r >= 6 && r <= 16 && c >= 20;
-            if (!covered) {
-                ASSERT_EQ(vram[2 * (r * 80 + c)], empty[2 * (r * 80 + c)]) << r << "," << c;
-            }
-            ASSERT_EQ(vram[2 * (r * 80 + c) + 1], covered ? vram[2 * (r * 80 + c) + 1]
-                                                          : empty[2 * (r * 80 + c) + 1]);
-        }
+    auto expected = empty;
+    auto from_ab = [&](int r, int c) {
+        expected[2 * (r * 80 + c)] = with_ab[2 * (r * 80 + c)];
+        expected[2 * (r * 80 + c) + 1] = with_ab[2 * (r * 80 + c) + 1];
+    };
+    for (int r = 6; r <= 15; ++r)
+        for (int c = 20; c <= 51; ++c) from_ab(r, c);
+    for (int c = 22; c <= 53; ++c) from_ab(16, c);  // the shadow's row
+    for (int r = 7; r <= 15; ++r) from_ab(r, 52), from_ab(r, 53);  // and its columns
+    EXPECT_EQ(attr_at(16, 40), 0x08);
+    EXPECT_EQ(ch_at(6, 20), 0xDA);
+    EXPECT_EQ(ch_at(2, 2), empty[2 * (2 * 80 + 2)]);
+    EXPECT_EQ(first_difference(snapshot(), expected), "");
     EXPECT_EQ(win_close(b), 0);
-    EXPECT_EQ(snapshot(), empty);
+    EXPECT_EQ(first_difference(snapshot(), empty), "");
     EXPECT_EQ(win_close(b), -1);  // no longer on the stack
-    (void)with_a;
 
     // Three windows, the middle one first.
     Window* x = open_box(1, 1, 5, 20);

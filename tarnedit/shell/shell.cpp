@@ -4,6 +4,7 @@
 
 #include "compilers/eventcomp.h"
 #include "compilers/inicomp.h"
+#include "editor/editor.h"
 #include "nodelist/nodelist.h"
 #include "nodeedit/nodeedit.h"
 #include "screen/console.h"
@@ -22,9 +23,6 @@ namespace {
 NodelistCompiler g_nodelist_compiler = action_compile_nodelist;
 
 uint8_t g_screen_save[kCells * 2];
-
-// Actions not built yet: they return at once.
-void not_yet() {}
 
 // Action S: the whole screen is kept around a full-screen action.
 void whole_screen(void (*action)()) {
@@ -45,7 +43,7 @@ void compile_secondary() {
     if (w) win_gotoxy(w->cur_row, w->cur_col);
     char name[41] = {};
     cursor_on();
-    field_input(40, name, 0, 0, 0, 0, 0, 0, "");
+    field_input(40, name, kFieldEdit, 0, 0, 0, 0, kFieldText, "");
     win_close(w);
     cursor_off();
     if (g_nodelist_compiler) g_nodelist_compiler(name);
@@ -60,8 +58,8 @@ const char* const kCompileEdit[] = {"Compile", "Edit"};
 const char* const kNodelistItems[] = {"Primary", "Secondary", "Compile Secondary"};
 const char* const kIndexItems[] = {"Primary", "Secondary"};
 
-const MenuAction kConfigActions[] = {config_compile, not_yet};
-const MenuAction kEventActions[] = {events_compile, not_yet};
+const MenuAction kConfigActions[] = {config_compile, action_edit_config};
+const MenuAction kEventActions[] = {events_compile, action_edit_events};
 const MenuAction kNodelistActions[] = {nodelist_primary, nodelist_secondary, compile_secondary};
 const MenuAction kIndexActions[] = {action_primary_index, action_secondary_index};
 

@@ -2,7 +2,7 @@
 
 namespace tarn::edit {
 
-inline constexpr const char* kUsage = R"(Usage: tarnedit
+inline constexpr const char* kHelp = R"(Usage: tarnedit
        tarnedit --help | --version
 
 The TARN system editor: a full-screen menu program that works in the current

@@ -2,7 +2,6 @@
 #include "nodelist/nodelist.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "../../tests/support/tempdir.h"
 #include "screen/keys.h"
@@ -29,20 +28,27 @@ TEST(Background, Picture) {
     EXPECT_EQ(at(15, 20), 0x07);
     EXPECT_EQ(ch(14, 6), 'T');
     EXPECT_EQ(ch(18, 5), 't');
-    EXPECT_EQ(ch(23, 1), (23 + 1) % 3 == 0 ? 0xB0 : (23 + 1) % 3 == 1 ? 0xB1 : 0xB2);
+    // The shades run diagonally: row 0 starts light, row 1 medium.
+    std::string row0, row1;
+    for (int c = 0; c < 6; ++c) row0 += char(ch(0, c)), row1 += char(ch(1, c));
+    EXPECT_EQ(row0, "\xB0\xB1\xB2\xB0\xB1\xB2");
+    EXPECT_EQ(row1, "\xB1\xB2\xB0\xB1\xB2\xB0");
+    EXPECT_EQ(at(0, 3), 0x77);
+    EXPECT_EQ(at(1, 3), 0x07);
+    // The box's shadow darkens the shades and keeps them.
+    EXPECT_EQ(ch(23, 1), 0xB0);
+    EXPECT_EQ(ch(23, 2), 0xB1);
+    EXPECT_EQ(ch(12, 1), 0xB1);
     EXPECT_EQ(at(23, 1), 0x08);
     EXPECT_EQ(at(12, 2), 0x08);
     EXPECT_EQ(at(23, 37), 0x08);
     EXPECT_EQ(at(23, 38), 0x07);
 }
 
-void in_temp(const TempDir& t) { ASSERT_EQ(chdir(t.path().c_str()), 0); }
-
 TEST(Shell, QuitPathsAndTheScreenLeftBehind) {
     TempDir t;
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    in_temp(t);
+    InFolder here(t);
+    ASSERT_TRUE(here.ok());
     for (int16_t k : {int16_t(keys::kEsc), int16_t('q'), int16_t('Q'), int16_t(keys::kEnter)}) {
         auto& con = screen::use_headless();
         while (win_top) win_close(win_top);
@@ -54,18 +60,24 @@ TEST(Shell, QuitPathsAndTheScreenLeftBehind) {
         EXPECT_FALSE(cursor_shape().hidden);
         EXPECT_EQ(con.exhausted, 0);
     }
-    ASSERT_EQ(chdir(old), 0);
 }
+
+// Puts the program's own nodelist compiler back however the test ends.
+struct CompilerSwap {
+    explicit CompilerSwap(edit::NodelistCompiler c) { edit::set_nodelist_compiler(c); }
+    ~CompilerSwap() { edit::set_nodelist_compiler(edit::action_compile_nodelist); }
+};
 
 TEST(Shell, MainScreenAndCompileSecondaryPrompt) {
     TempDir t;
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    in_temp(t);
-    static std::string got = "unset";
+    InFolder here(t);
+    ASSERT_TRUE(here.ok());
+    static std::vector<std::string> names;
     static std::vector<uint8_t> during;
-    edit::set_nodelist_compiler([](const char* name) {
-        got = name;
+    names.clear();
+    during.clear();
+    CompilerSwap swap([](const char* name) {
+        names.push_back(name);
         during.assign(vram, vram + 4000);
     });
     auto& con = screen::use_headless();
@@ -74,10 +86,10 @@ TEST(Shell, MainScreenAndCompileSecondaryPrompt) {
     con.push({'n', 'c'});
     con.push_text("NODELIST.233");
     con.push({keys::kEnter});
-    static std::vector<uint8_t> bar;
     con.push({'n', 'c', keys::kEnter, keys::kEsc});
     EXPECT_EQ(edit::run(), 0);
-    EXPECT_EQ(got, "");  // the second run: an empty name still compiles
+    // The name as typed, then an empty name, which still compiles.
+    EXPECT_EQ(names, (std::vector<std::string>{"NODELIST.233", ""}));
     ASSERT_EQ(during.size(), 4000u);
     auto row = [&](int r, int a, int b) {
         std::string s;
@@ -90,8 +102,6 @@ TEST(Shell, MainScreenAndCompileSecondaryPrompt) {
     EXPECT_EQ(during[2 * (3 * 80 + 55) + 1], 0x71);
     EXPECT_EQ(row(14, 6, 33), "To operate this program, use");
     EXPECT_EQ(during[2 * (10 * 80 + 14)], 0xB0);  // no prompt window left
-    edit::set_nodelist_compiler(edit::action_compile_nodelist);
-    ASSERT_EQ(chdir(old), 0);
 }
 
 }  // namespace

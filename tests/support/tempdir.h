@@ -2,8 +2,10 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -53,6 +55,28 @@ public:
 
 private:
     std::string path_;
+};
+
+// Makes the folder the working directory until the end of the scope, then
+// goes back to the one before, however the scope is left. ok() is false when
+// either could not be reached (the working directory is then unchanged).
+class InFolder {
+public:
+    explicit InFolder(const std::string& path) {
+        ok_ = ::getcwd(old_, sizeof old_) != nullptr && ::chdir(path.c_str()) == 0;
+    }
+    explicit InFolder(const TempDir& t) : InFolder(t.path()) {}
+    ~InFolder() {
+        if (ok_ && ::chdir(old_) != 0) std::abort();  // the tests after would run elsewhere
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+    bool ok() const { return ok_; }
+
+private:
+    char old_[4096];
+    bool ok_;
 };
 
 // Makes a byte string from a list of byte values.

@@ -5,8 +5,6 @@
 set -eu
 KEYTEST=$1
 . "$(dirname "$0")/tmux_lib.sh"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 
 start_in_tmux "$work" "$KEYTEST $work/keys.log"
 wait_for "Press keys"

@@ -5,8 +5,6 @@
 set -eu
 TARNEDIT=$1
 . "$(dirname "$0")/tmux_lib.sh"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 printf 'Zone,2,Z,L,Zone_Sysop,1-1,300\r\nHost,250,H,L,Host_Sysop,1-2,300\r\n,17,N,L,Node_Sysop,1-3,300\r\n' > "$work/NODELIST.122"
 : > "$work/nodelist.dat"
 

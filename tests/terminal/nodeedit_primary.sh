@@ -5,8 +5,6 @@
 set -eu
 TARNEDIT=$1
 . "$(dirname "$0")/tmux_lib.sh"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 size() { stat -c %s "$work/nodelist.dat"; }
 
 start_in_tmux "$work" "$TARNEDIT"

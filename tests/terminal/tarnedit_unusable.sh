@@ -6,8 +6,6 @@ set -eu
 TARNEDIT=$1
 DEMO=$2
 . "$(dirname "$0")/tmux_lib.sh"
-work=$(mktemp -d)
-trap 'cleanup_tmux; rm -rf "$work"' EXIT
 cp "$DEMO/tarn.ini" "$work/"
 
 # name | what TERM and output are | words the message must hold

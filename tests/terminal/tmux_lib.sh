@@ -7,6 +7,10 @@ tm() { tmux -L "$TMUX_SOCK" -f /dev/null "$@"; }
 cleanup_tmux() { tm kill-server >/dev/null 2>&1 || true; }
 trap cleanup_tmux EXIT
 
+# The test's own scratch folder, $work, removed with the tmux server at exit.
+work=$(mktemp -d)
+trap 'cleanup_tmux; rm -rf "$work"' EXIT
+
 fail() { echo "FAIL: $*" >&2; echo "--- screen ---" >&2; tm capture-pane -p -t t >&2 || true; exit 1; }
 
 # start_in_tmux DIR COMMAND...: runs the command in DIR in a UTF-8 xterm.

@@ -2,7 +2,7 @@
 
 namespace tarn::courier {
 
-inline constexpr const char* kUsage = R"(Usage: courier MODE LISTFILE
+inline constexpr const char* kHelp = R"(Usage: courier MODE LISTFILE
        courier --help | --version
 
 Sends the files named in LISTFILE to the TOVE systems listed after them

@@ -14,7 +14,7 @@ namespace tarn::quern {
 namespace {
 
 const char* const kProgram = "quern";
-const char* const kUsage = "usage: quern -FR <mode> <net/node> <TOVE address> <file name>\n";
+const char* const kUsage = "usage: quern -FR <mode> <net/node> <TOVE address> <file name>   (quern --help tells more)\n";
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 
 namespace tarn::quern {
 
-inline constexpr const char* kUsage = R"(Usage: quern -FR MODE NET/NODE ADDRESS FILENAME
+inline constexpr const char* kHelp = R"(Usage: quern -FR MODE NET/NODE ADDRESS FILENAME
        quern --help | --version
 
 Requests FILENAME from the FidoNet system NET/NODE: adds it to the request

@@ -2,7 +2,7 @@
 
 namespace tarn::rozaduru {
 
-inline constexpr const char* kUsage = R"(Usage: rozaduru
+inline constexpr const char* kHelp = R"(Usage: rozaduru
        rozaduru --help | --version
 
 Re-addresses waiting TOVE messages for the users listed in rozaduru.ctl to

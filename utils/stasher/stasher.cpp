@@ -37,7 +37,7 @@ bool read_selection(const char* path, const std::string& key, std::vector<std::s
 int run(int argc, const char* const* argv) {
     Call call = read_args(argc, argv);
     if (call == Call::Usage) {
-        std::fprintf(stderr, "usage: stasher <group key> | /R\n");
+        std::fprintf(stderr, "usage: stasher <group key> | /R   (stasher --help tells more)\n");
         return 0;
     }
     config cfg;

@@ -2,7 +2,7 @@
 
 namespace tarn::stasher {
 
-inline constexpr const char* kUsage = R"(Usage: stasher KEY
+inline constexpr const char* kHelp = R"(Usage: stasher KEY
        stasher /R
        stasher --help | --version
 

@@ -274,7 +274,7 @@ TEST(Stasher, Refusals) {
     Site s;
     s.run(STASHER_BIN, "");
     EXPECT_EQ(s.out, "");
-    EXPECT_EQ(s.err, "usage: stasher <group key> | /R\n");
+    EXPECT_EQ(s.err, "usage: stasher <group key> | /R   (stasher --help tells more)\n");
     hdr h;
     h.dest_addr = "1";
     s.msg(1, h);
@@ -387,7 +387,7 @@ TEST(Quern, Refusals) {
     for (const char* args : {"", "-FR -c 1/2 A", "-FR -c 12 ABC FILE"}) {
         s.run(QUERN_BIN, args);
         EXPECT_EQ(s.out, "") << args;
-        EXPECT_EQ(s.err, "usage: quern -FR <mode> <net/node> <TOVE address> <file name>\n") << args;
+        EXPECT_EQ(s.err, "usage: quern -FR <mode> <net/node> <TOVE address> <file name>   (quern --help tells more)\n") << args;
     }
     EXPECT_TRUE(s.mail_files().empty());
     // No message folder: no request file is left without its message.
