@@ -146,6 +146,11 @@ std::string findname(const filstruc& buf);
 // find buffer and the mask kScanAllFiles.
 int filexist(const char* path);
 
+// The 32-bit size of the first entry findfrst finds for path with the mask
+// kScanAllFiles: status 0 and size set, or the search's status with size
+// untouched.
+int16_t filesize(const char* path, uint32_t& size);
+
 // --- Clock -------------------------------------------------------------------
 
 void sysidate(int& year, int& month, int& day);

@@ -183,6 +183,22 @@ TEST(Find, FileExist) {
     EXPECT_EQ(filexist((t / "2.HTM").c_str()), 0);
 }
 
+TEST(Find, FileSizeOfFilesHiddenFilesAndDirectories) {
+    TempDir t;
+    t.write("A.DAT", std::string(198 * 3, 'x'));
+    t.write(".hidden", "12345");
+    t.mkdir("SUB");
+    uint32_t size = 7;
+    EXPECT_EQ(filesize((t / "a.dat").c_str(), size), 0);
+    EXPECT_EQ(size, 594u);
+    EXPECT_EQ(filesize((t / ".hidden").c_str(), size), 0);
+    EXPECT_EQ(size, 5u);
+    size = 7;
+    EXPECT_NE(filesize((t / "SUB").c_str(), size), 0);
+    EXPECT_NE(filesize((t / "none.dat").c_str(), size), 0);
+    EXPECT_EQ(size, 7u);
+}
+
 TEST(Find, ManyScansDoNotRunOutOfSlots) {
     TempDir t;
     t.write("1.HTM", "");

@@ -7,9 +7,9 @@
 #include "compilers/textnum.h"
 #include "dosserv/dosserv.h"
 #include "screen/video.h"
-#include "screen/util.h"
 #include "screen/window.h"
 #include "shell/actionbox.h"
+#include "util/strfilt.h"
 
 namespace tarn::edit {
 
@@ -159,7 +159,7 @@ void action_compile_events() {
     Window* w = open_action_box();
     EventCompiler comp;
     // Lines are trimmed and their blank runs made one; case is kept.
-    const unsigned clean = kFiltLeading | kFiltTrailing | kFiltCollapse;
+    const unsigned clean = kFiltTidy;
     read_keyword_lines("event.ini", clean, w, [&](const std::string& l) {
         comp.line(l);
         return true;

@@ -8,9 +8,9 @@
 #include "compilers/textnum.h"
 #include "dosserv/dosserv.h"
 #include "screen/console.h"
-#include "screen/util.h"
 #include "screen/window.h"
 #include "shell/actionbox.h"
+#include "util/strfilt.h"
 
 namespace tarn::edit {
 
@@ -318,7 +318,7 @@ IniOutcome compile_ini() {
     IniCompiler comp;
     bool fits = true;
     // Lines are trimmed, their blank runs made one, and upper-cased.
-    const unsigned clean = kFiltLeading | kFiltTrailing | kFiltCollapse | kFiltUpper;
+    const unsigned clean = kFiltTidy | kFiltUpper;
     int line = read_keyword_lines("tarn.ini", clean, w, [&](const std::string& l) {
         return fits = comp.line(l);
     });

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "dosserv/textfile.h"
-#include "screen/util.h"
 #include "screen/window.h"
+#include "util/strfilt.h"
 
 namespace tarn::edit {
 

@@ -19,7 +19,6 @@
 #include "formats/records.h"
 #include "screen/keys.h"
 #include "screen/timing.h"
-#include "screen/util.h"
 #include "screen/video.h"
 #include "screen/widgets.h"
 #include "screen/window.h"
@@ -297,7 +296,7 @@ void reset_fido_browser() { g_state = BrowserState(); }
 
 void browse_fido_nodelist() {
     uint32_t size = 0;
-    filesize(kFidoData, size);
+    dos::filesize(kFidoData, size);
     int last = int(size / kRecordSize) - 1;
     std::unique_ptr<uint8_t[]> screen(new (std::nothrow) uint8_t[kCells * 2]);
     if (!screen) std::exit(1);

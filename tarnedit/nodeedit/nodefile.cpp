@@ -3,7 +3,6 @@
 #include "nodeedit/common.h"
 
 #include "dosserv/dosserv.h"
-#include "screen/util.h"
 
 namespace tarn::edit {
 
@@ -52,7 +51,7 @@ int16_t copy_without(int16_t in, int16_t out, int n) {
 
 int count() {
     uint32_t size = 0;
-    if (filesize(kName, size) != dos::kOk) return 0;
+    if (dos::filesize(kName, size) != dos::kOk) return 0;
     return int(size / kSize);
 }
 

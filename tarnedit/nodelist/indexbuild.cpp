@@ -8,11 +8,11 @@
 #include "formats/records.h"
 #include "nodelist/btree.h"
 #include "nodelist/nodelist.h"
-#include "screen/util.h"
 #include "screen/video.h"
 #include "screen/widgets.h"
 #include "screen/window.h"
 #include "shell/actionbox.h"
+#include "util/strfilt.h"
 
 namespace tarn::edit {
 
@@ -48,7 +48,7 @@ bool build_primary_index(int16_t* failure, std::size_t resident_bytes) {
                     node_record r = node_record::decode(rec);
                     add_key(h, r.tove_address, n);
                     // A 26-character name has no terminator: the key is all 26.
-                    add_key(h, strfilt(r.name, 0x40), n);
+                    add_key(h, strfilt(r.name, kFiltUpper), n);
                     if (r.echo_zone != 0 && r.echo_net != 0) {
                         char echo[16];
                         std::snprintf(echo, sizeof echo, "%d/%d", int(int16_t(r.echo_net)),

@@ -9,7 +9,7 @@
 #include "formats/records.h"
 #include "mailstore/store.h"
 #include "screen/console.h"
-#include "screen/util.h"
+#include "util/strfilt.h"
 #include "util/text.h"
 
 namespace tarn::rozaduru {
@@ -35,7 +35,7 @@ Control read_control(const char* path, std::vector<Entry>& entries, std::string&
     while (r.gets(raw, sizeof raw)) {
         raw[std::strcspn(raw, ";\n\r")] = '\0';
         std::string line =
-            strfilt(std::string_view(raw), kFiltLeading | kFiltTrailing | kFiltCollapse | kFiltUpper);
+            strfilt(std::string_view(raw), kFiltTidy | kFiltUpper);
         std::size_t comma = line.find(',');
         if (comma == std::string::npos) continue;  // no entry on this line
         Entry e{line.substr(0, comma), line.substr(comma + 1)};

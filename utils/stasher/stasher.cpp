@@ -6,7 +6,6 @@
 #include "dosserv/dosserv.h"
 #include "formats/records.h"
 #include "mailstore/store.h"
-#include "screen/util.h"
 #include "util/text.h"
 
 namespace tarn::stasher {
@@ -49,7 +48,7 @@ int run(int argc, const char* const* argv) {
     for (const store::Listed& e : store::scan(dir, "###")) {
         if (e.directory) continue;
         std::string to = store::message_path(dir, e.number);
-        if (renamfil((dir + e.name).c_str(), to.c_str()) != dos::kOk)
+        if (dos::renamfil((dir + e.name).c_str(), to.c_str()) != dos::kOk)
             mail::problem(kProgram, e.name + " stays held: " + to + " exists or cannot be made");
     }
     if (call == Call::Restore) return 0;
@@ -78,7 +77,7 @@ int run(int argc, const char* const* argv) {
             continue;
         }
         std::string to = dir + std::to_string(e.number) + ".###";
-        if (renamfil((dir + e.name).c_str(), to.c_str()) != dos::kOk) {
+        if (dos::renamfil((dir + e.name).c_str(), to.c_str()) != dos::kOk) {
             mail::problem(kProgram, "cannot hold " + e.name + " (" + to +
                                         " exists or cannot be made); it stays sendable");
             continue;
