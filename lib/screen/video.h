@@ -16,8 +16,6 @@
 
 namespace tarn {
 
-inline constexpr int kRows = 25, kCols = 80, kCells = kRows * kCols;
-
 // Video memory.
 extern uint8_t vram[kCells * 2];
 
@@ -30,7 +28,7 @@ struct VideoState {
     uint16_t cursor_offset = 0;
     uint16_t ctrl_port = 0x3D4;
     uint16_t cursor = 0;  // row in the high byte, column in the low byte
-    uint16_t columns = 80;
+    uint16_t columns = kCols;
 };
 extern VideoState video_state;
 

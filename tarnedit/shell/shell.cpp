@@ -76,10 +76,10 @@ const MenuBarEntry kMainMenu[] = {
 void set_nodelist_compiler(NodelistCompiler c) { g_nodelist_compiler = c; }
 
 std::vector<uint8_t> background_picture() {
-    Picture p(25, 80, ' ', 0x07);
+    Picture p(kRows, kCols, ' ', 0x07);
     static const uint8_t shade[3] = {0xB0, 0xB1, 0xB2};
-    for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c) {
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c) {
             int k = (r + c) % 3;
             p.set(r, c, shade[k], k == 0 ? 0x77 : 0x07);
         }
