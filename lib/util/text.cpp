@@ -4,17 +4,18 @@ namespace tarn::text {
 
 namespace {
 
-// The number at the start of s; when capped, digits are taken only while
-// the magnitude is below stop.
-int32_t number(std::string_view s, bool capped, uint32_t stop) {
+// The number at the start of s in the unsigned arithmetic U; when capped,
+// digits are taken only while the magnitude is below stop.
+template <class U>
+U number(std::string_view s, bool capped, U stop) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     bool neg = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-    uint32_t v = 0;
+    U v = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9' && (!capped || v < stop))
-        v = v * 10u + uint32_t(s[i++] - '0');
-    return int32_t(neg ? 0u - v : v);
+        v = U(v * 10u + U(s[i++] - '0'));
+    return neg ? U(0u - v) : v;
 }
 
 }  // namespace
@@ -58,8 +59,12 @@ bool prefix_blind(std::string_view a, std::string_view b, std::size_t n) {
     return true;
 }
 
-int32_t leading_number(std::string_view s) { return number(s, false, 0); }
+int32_t leading_number(std::string_view s) { return int32_t(number<uint32_t>(s, false, 0)); }
 
-int32_t leading_number(std::string_view s, uint32_t stop) { return number(s, true, stop); }
+int32_t leading_number(std::string_view s, uint32_t stop) {
+    return int32_t(number<uint32_t>(s, true, stop));
+}
+
+int64_t leading_long(std::string_view s) { return int64_t(number<uint64_t>(s, false, 0)); }
 
 }  // namespace tarn::text

@@ -44,5 +44,7 @@ int32_t leading_number(std::string_view s);
 // The same, except that digits are taken only while the magnitude is below
 // stop: "12345678" with stop 1000000 gives 1234567.
 int32_t leading_number(std::string_view s, uint32_t stop);
+// The same in 64-bit arithmetic, for the fields that hold a long.
+int64_t leading_long(std::string_view s);
 
 }  // namespace tarn::text

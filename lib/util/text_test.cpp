@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using namespace tarn::text;
 
 TEST(Text, CaseIsAsciiOnly) {
@@ -62,4 +64,15 @@ TEST(Text, LeadingNumber) {
     EXPECT_EQ(leading_number("-0000123", 100), -123);
     EXPECT_EQ(leading_number("999999", 1000000), 999999);
     EXPECT_EQ(leading_number("7", 0), 0);
+}
+
+TEST(Text, LeadingLong) {
+    const std::pair<std::string_view, int64_t> cases[] = {
+        {" -17xyz", -17},
+        {"4294967396", 4294967396},  // past 32 bits
+        {"-9223372036854775808", INT64_MIN},
+        {"18446744073709551617", 1},  // wraps at 64 bits
+        {"x1", 0},
+    };
+    for (auto [s, v] : cases) EXPECT_EQ(leading_long(s), v) << s;
 }
