@@ -91,7 +91,7 @@ Step FieldEdit::type(int key) {
     int at = last_cell ? length - 1 : pos;
     int c = key;
     if (!accepts(at, c)) return Step::kRefused;
-    if (upper && c >= 'a' && c <= 'z') c -= 32;
+    if (upper) c = text::upper(c);
     text[at] = char(c);
     changed = dirty = true;
     if (at >= n) n = at + 1;

@@ -7,6 +7,7 @@
 #include "screen/video.h"
 #include "screen/widget_state.h"
 #include "screen/widgets.h"
+#include "util/text.h"
 
 namespace tarn {
 
@@ -122,7 +123,7 @@ void HotKeys::add(const char* text) {
 
 int HotKeys::find(int key) const {
     if (!distinct_ || key <= 0) return -1;
-    int want = (key >= 'a' && key <= 'z') ? key - 32 : key;
+    int want = text::upper(key);
     for (std::size_t i = 0; i < keys_.size(); ++i)
         if (keys_[i] == want) return int(i);
     return -1;
