@@ -296,28 +296,25 @@ void drawbox(int top, int left, int bottom, int right, int fg, int bg, int style
         tl = tr = bl = br = hz = vt = style & 0xFF;
     }
     int run = left == right ? 1 : right - left - 1;
-    curlocat(top, left);
-    wrtchatr(1, tl, fg, bg);
-    if (run > 0) {
-        curlocat(top, left + 1);
-        wrtchatr(run, hz, fg, bg);
-    }
-    curlocat(top, right);
-    wrtchatr(1, tr, fg, bg);
+    // A top or bottom edge: its two corners and the line between them.
+    auto edge = [&](int row, int first, int last) {
+        curlocat(row, left);
+        wrtchatr(1, first, fg, bg);
+        if (run > 0) {
+            curlocat(row, left + 1);
+            wrtchatr(run, hz, fg, bg);
+        }
+        curlocat(row, right);
+        wrtchatr(1, last, fg, bg);
+    };
+    edge(top, tl, tr);
     for (int r = top + 1; r < bottom; ++r) {
         curlocat(r, left);
         wrtchatr(1, vt, fg, bg);
         curlocat(r, right);
         wrtchatr(1, vt, fg, bg);
     }
-    curlocat(bottom, left);
-    wrtchatr(1, bl, fg, bg);
-    if (run > 0) {
-        curlocat(bottom, left + 1);
-        wrtchatr(run, hz, fg, bg);
-    }
-    curlocat(bottom, right);
-    wrtchatr(1, br, fg, bg);
+    edge(bottom, bl, br);
     set_cursor(saved >> 8, saved & 0xFF);
 }
 
