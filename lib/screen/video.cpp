@@ -209,19 +209,19 @@ void printat2(int row, int col, int fg, int bg, const char* str) { printat(str, 
 
 void wrtchtty(int ch) {
     switch (ch) {
-        case 7:
+        case '\a':
             beep();
             return;
-        case 8:
+        case '\b':
             if (cur_col() > 0)
                 set_cursor(cur_row(), cur_col() - 1);
             else if (cur_row() > 0)
-                set_cursor(cur_row() - 1, kCols - 1);
+                set_cursor(cur_row() - 1, kLastCol);
             return;
-        case 13:
+        case '\r':
             set_cursor(cur_row(), 0);
             return;
-        case 10:
+        case '\n':
             if (cur_row() >= kLastRow)
                 scroll_screen_up();
             else
