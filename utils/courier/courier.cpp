@@ -165,20 +165,21 @@ int run(int argc, const char* const* argv) {
 
     List list;
     if (!read_list(argv[2], list)) return 0;
-    const std::string& spec = list.pattern;
+    const std::string& pattern = list.pattern;
     std::vector<std::string> pending;
     store::walk(cfg.email_path, next - 1, [&](int, const std::string& path) {
         hdr h;
         if (store::read_header(path, h) == dos::kOk) pending.push_back(h.subject);
     });
-    std::size_t cut = spec.find_last_of("\\/");
-    std::string prefix = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
+    std::size_t cut = pattern.find_last_of("\\/");
+    std::string prefix = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
     std::vector<std::string> names;
     dos::filstruc f;
-    for (int16_t st = dos::findfrst(spec.c_str(), dos::kScanFilesAndFolders, f); st == dos::kOk; st = dos::findnext(f))
+    for (int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f); st == dos::kOk;
+         st = dos::findnext(f))
         names.push_back(dos::findname(f));
     if (names.empty()) {
-        std::printf("File %s doesn't exist.\n", spec.c_str());
+        std::printf("File %s doesn't exist.\n", pattern.c_str());
         return 0;
     }
     for (const std::string& name : names) {
