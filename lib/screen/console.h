@@ -71,6 +71,10 @@ void shutdown();
 // nothing otherwise.
 void clear_terminal();
 
+// Milliseconds of the monotonic clock, the time the consoles feed their key
+// decoders with.
+int64_t monotonic_ms();
+
 class HeadlessConsole : public Console {
 public:
     HeadlessConsole();

@@ -43,12 +43,6 @@ namespace tarn::screen {
 
 namespace {
 
-int64_t mono_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // What a fatal signal needs to put the terminal back without calling
 // anything that is not safe in a signal handler.
 termios g_saved_tio;
@@ -201,11 +195,11 @@ public:
 
     bool wait_key(int ms) override {
         if (!ready_.empty()) return true;
-        int64_t until = mono_ms() + ms;
+        int64_t until = monotonic_ms() + ms;
         for (;;) {
             int16_t code;
             if (g_resized && have_last_) present(last_cells_, last_row_, last_col_, last_shape_);
-            int64_t now = mono_ms();
+            int64_t now = monotonic_ms();
             bool any = false;
             while (decoder_.next(now, code)) {
                 // While the screen cannot be shown only Esc, the key that
@@ -232,7 +226,7 @@ public:
                 ready_.push_back(keys::kEsc);
                 return true;
             }
-            for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], mono_ms());
+            for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], monotonic_ms());
         }
     }
 

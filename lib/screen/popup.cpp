@@ -11,13 +11,6 @@
 
 namespace tarn {
 
-void menu_cursor_shape() {
-    if (ismono())
-        curtype(0, 11, 12);
-    else
-        curtype(0, 6, 7);
-}
-
 PopUp::PopUp(int t, int l, int height, int width)
     : top(t), left(l), bottom(t + height - 1), right(l + width - 1) {}
 
@@ -28,10 +21,10 @@ PopUp::~PopUp() {
     if (menu_) {
         if (--menulevel <= 0) {
             menulevel = 0;
-            menu_cursor_shape();
+            cursor_on();
         }
     } else if (cursor_taken_) {
-        menu_cursor_shape();
+        cursor_on();
     }
     if (cursor_taken_) curlocat(cursor_row_, cursor_col_);
 }

@@ -55,6 +55,8 @@ int curup();
 int curdown();
 // 0, or -1 unless 0 <= start <= 13 and 0 <= end <= 13 (shape unchanged).
 int curtype(int hide, int start, int end);
+// The normal cursor: lines 6-7, 11-12 on a monochrome display (the shape
+// the menus and boxes leave).
 void cursor_on();
 void cursor_off();
 int ismono();
