@@ -199,6 +199,11 @@ inline uint16_t hiword(uint32_t value) { return uint16_t(value >> 16); }
 // Byte copies of the far and near kinds; the areas may overlap.
 void segmov(std::size_t n, const void* src, void* dst);
 void varmov(std::size_t n, const void* src, void* dst);
+// Copies n bytes in descending order; src and dst point at the last byte of
+// each area (for moving text towards higher addresses within one buffer).
+void revmov(std::size_t n, const void* src, void* dst);
+// Sets n bytes to value.
+void bytfill(std::size_t n, int value, void* dst);
 
 // Reads a whole file into out. Status 0, or the code of the failure to open
 // or read it.

@@ -251,6 +251,15 @@ TEST(Strings, StrsubStrindexStrchind) {
     EXPECT_EQ(hiword(0x12345678u), 0x1234);
 }
 
+TEST(ByteMovers, RevmovAndBytfill) {
+    char buf[] = "abcdef";
+    // Move "abcd" two places up within one buffer, from its last byte down.
+    revmov(4, buf + 3, buf + 5);
+    EXPECT_STREQ(buf, "ababcd");
+    bytfill(2, '-', buf);
+    EXPECT_STREQ(buf, "--abcd");
+}
+
 TEST(Clock, FixedStartRunsOn) {
     // TARN_CLOCK is read at the first reading of the process's clock; this
     // test installs its own source instead.

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "util/bytes.h"
-
 using namespace tarn;
 
 namespace {
@@ -41,15 +39,6 @@ TEST(Strfilt, FlagSteps) {
         char buf[64];
         EXPECT_STREQ(strfilt(buf, c.src, c.flags), c.want);
     }
-}
-
-TEST(ByteMovers, RevmovAndBytfill) {
-    char buf[] = "abcdef";
-    // Move "abcd" two places up within one buffer, from its last byte down.
-    revmov(4, buf + 3, buf + 5);
-    EXPECT_STREQ(buf, "ababcd");
-    bytfill(2, '-', buf);
-    EXPECT_STREQ(buf, "--abcd");
 }
 
 }  // namespace
