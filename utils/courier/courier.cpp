@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/mailutil.h"
+#include "common/mail.h"
 #include "dosserv/dosserv.h"
 #include "mailstore/packet.h"
 #include "mailstore/store.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/mailutil.h"
+#include "common/mail.h"
 #include "dosserv/dosserv.h"
 #include "dosserv/textfile.h"
 #include "formats/records.h"

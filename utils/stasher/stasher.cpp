@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/mailutil.h"
+#include "common/mail.h"
 #include "dosserv/dosserv.h"
 #include "formats/records.h"
 #include "mailstore/store.h"

@@ -1,4 +1,4 @@
-#include "common/mailutil.h"
+#include "common/mail.h"
 
 #include <cctype>
 
