@@ -517,8 +517,8 @@ int menukey(int& code) {
 
 // Caps Lock and Num Lock cannot be read from a terminal: they read as off.
 int shiftstate() { return 0; }
-int capslock_on() { return (shiftstate() & 0x40) ? 1 : 0; }
-int numlock_on() { return (shiftstate() & 0x20) ? 1 : 0; }
+int capslock_on() { return (shiftstate() & kShiftCapsLock) ? 1 : 0; }
+int numlock_on() { return (shiftstate() & kShiftNumLock) ? 1 : 0; }
 
 // --- Sound --------------------------------------------------------------------------------
 

@@ -106,6 +106,9 @@ int kbd_ready();
 int kbd_read(int& code);
 int getkey(int cls);
 int menukey(int& code);
+// The BIOS shift-state bits; a terminal reports none of them, so shiftstate
+// is always 0.
+enum : int { kShiftNumLock = 0x20, kShiftCapsLock = 0x40 };
 int shiftstate();
 int capslock_on();
 int numlock_on();
