@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <cstdlib>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "huffman.h"
@@ -36,25 +41,156 @@ const std::vector<int>& fixed_table(const Params& p) {
 // its root: every node is newer than the nodes below it, so the search path
 // meets the newest string of every length it finds, and a string older than
 // the window takes all of its subtree (older still) with it. Matches shorter
-// than three bytes are not looked for: the coder never uses them.
+// than three bytes are not looked for: the coder never uses them. Strings
+// that start with a run of three or more equal bytes are kept apart, in one
+// tree per byte and run length (insert_run below).
+//
+// What a search finds depends only on the strings of the window, so a
+// finder started D positions before a stretch of the data finds in it
+// exactly what one started at the beginning finds: stretches are searched
+// side by side, each by its own finder.
 class MatchFinder {
 public:
-    MatchFinder(int dict, const uint8_t*& data, uint32_t& base)
-        : dict_(uint32_t(dict)), data_(data), base_(base), son_(2 * std::size_t(dict), 0),
-          head_(std::size_t(1) << kHashBits, 0) {}
+    // The finder's memory, kept from one stretch to the next: allocated
+    // where the search needs it, cleared where it was used.
+    struct Tables {
+        struct Free {
+            void operator()(uint32_t* p) const { std::free(p); }
+        };
+        std::unique_ptr<uint32_t[]> son;
+        std::unique_ptr<uint32_t, Free> head;
+        // Per byte, made when a run of it is first met: per run length the
+        // newest string, + 1.
+        std::unique_ptr<uint32_t, Free> runs[256];
+        int hash_bits = 0;
+
+        static int hash_bits_for(std::size_t span) {
+            int bits = 12;
+            while (bits < 16 && (std::size_t(2) << bits) < span) ++bits;
+            return bits;
+        }
+        void prepare(int dict, std::size_t span) {
+            son.reset(new uint32_t[2 * std::size_t(dict)]);
+            std::memset(son.get(), 0, sizeof(uint32_t) * 2 * std::size_t(dict));
+            hash_bits = hash_bits_for(span);
+            head.reset(static_cast<uint32_t*>(std::calloc(std::size_t(1) << hash_bits, sizeof(uint32_t))));
+            if (!head) throw std::bad_alloc();
+            std::memset(head.get(), 0, sizeof(uint32_t) << hash_bits);
+        }
+    };
+
+    // Positions are absolute; the byte at position x is data[x - base].
+    // span: the number of positions to insert.
+    MatchFinder(Tables& t, int dict, const uint8_t* data, uint32_t base, std::size_t span)
+        : dict_(uint32_t(dict)), data_(data), base_(base), t_(t) {
+        if (!t.son) t.son.reset(new uint32_t[2 * std::size_t(dict)]);
+        // A table sized to the positions searched: a small input touches
+        // little memory. The hash only spreads the trees; any table size
+        // gives the same matches.
+        int bits = Tables::hash_bits_for(span);
+        if (!t.head || t.hash_bits < bits) {
+            t.head.reset(static_cast<uint32_t*>(std::calloc(std::size_t(1) << bits, sizeof(uint32_t))));
+            if (!t.head) throw std::bad_alloc();
+            t.hash_bits = bits;
+        } else {
+            std::memset(t.head.get(), 0, sizeof(uint32_t) << t.hash_bits);
+        }
+        for (auto& row : t.runs)
+            if (row) std::memset(row.get(), 0, sizeof(uint32_t) * (kLongest + 1));
+        hash_bits_ = t.hash_bits;
+        son_ = t.son.get();
+        head_ = t.head.get();
+    }
 
     // Inserts the string at pos; returns the match length (0 below 3) and
-    // its source in from.
-    int insert(uint32_t pos, int limit, uint32_t& from) {
-        if (limit < 3) return 0;
+    // its source in from. The string at `hint` (a position, or any value
+    // that is none) is known to share at least `known` bytes with it.
+    // Positions come one after the other.
+    int insert(uint32_t pos, int limit, uint32_t& from, uint32_t hint = ~0u, int known = 0) {
+        if (first_ == ~0u) first_ = pos;
+        if (limit < 3) {
+            run_ = 0;
+            return 0;
+        }
         const uint8_t* cur_data = data_ + (pos - base_);
-        uint32_t three = uint32_t(cur_data[0]) << 16 | uint32_t(cur_data[1]) << 8 | cur_data[2];
-        uint32_t h = (three * 2654435761u) >> (32 - kHashBits);
-        uint32_t cur = head_[h];  // position + 1, 0 for none
-        head_[h] = pos + 1;
-        uint32_t* pleft = &son_[2 * (pos & mask_)];
+        const uint8_t b = cur_data[0];
+        // The length of the run of equal bytes at pos (up to limit): from
+        // the run one position back when there is one.
+        int k = 0;
+        bool inside = pos > first_ && cur_data[-1] == b;
+        if (inside && run_ >= 2) k = run_ - 1;
+        while (k < limit && cur_data[k] == b) ++k;
+        run_ = k;
+        if (k >= 3) return insert_run(pos, limit, from, k, inside, hint, known);
+        uint32_t three = uint32_t(b) << 16 | uint32_t(cur_data[1]) << 8 | cur_data[2];
+        uint32_t h = (three * 2654435761u) >> (32 - hash_bits_);
+        return descend(head_[h], pos, limit, from, hint, known, 0);
+    }
+
+private:
+    // A string that starts with a run of k >= 3 equal bytes b (k up to the
+    // limit) shares with another such string, of run length j, exactly
+    // min(j, k) bytes when j != k, and when j == k the run and as much of
+    // what follows as they have in common. So these strings are kept in one
+    // tree per (b, k), searched for the longest of equal run length; the
+    // others are found from the tree heads: a string of a longer run shares
+    // exactly k, a shorter one exactly its own run length. In the middle of
+    // a run the string one back is the newest of all, with a longer run.
+    int insert_run(uint32_t pos, int limit, uint32_t& from, int k, bool inside, uint32_t hint, int known) {
+        uint32_t* row = run_heads(cur_byte(pos));
+        uint32_t before = row[k];  // the newest of this run length, + 1
+        uint32_t src = 0;
+        int len = descend(row[k], pos, limit, src, hint, known, k);
+        if (k < limit && len > k) {
+            from = src;
+            return len;
+        }
+        if (inside) {
+            from = pos - 1;
+            return k;
+        }
+        // The start of a run: the newest string of a run of k or more
+        // shares k bytes (all it can when k is the limit)...
+        uint32_t newest = 0;
+        if (live(before, pos)) newest = before;
+        for (int j = k + 1; j <= kLongest; ++j)
+            if (live(row[j], pos) && row[j] > newest) newest = row[j];
+        if (newest) {
+            from = newest - 1;
+            return k;
+        }
+        // ... else the longest shorter run, the newest of its length.
+        for (int j = k - 1; j >= 3; --j)
+            if (live(row[j], pos)) {
+                from = row[j] - 1;
+                return j;
+            }
+        return 0;
+    }
+
+    uint8_t cur_byte(uint32_t pos) const { return data_[pos - base_]; }
+    // A stored position + 1 that lies in the window of pos.
+    bool live(uint32_t stored, uint32_t pos) const { return stored && pos - (stored - 1) <= dict_ - 1; }
+    uint32_t* run_heads(uint8_t b) {
+        auto& row = t_.runs[b];
+        if (!row) {
+            row.reset(static_cast<uint32_t*>(std::calloc(kLongest + 1, sizeof(uint32_t))));
+            if (!row) throw std::bad_alloc();
+        }
+        return row.get();
+    }
+
+    // Inserts pos into the tree whose root is `root` (position + 1, 0 for
+    // none) and finds the longest match among its strings, all of which
+    // share their first `shared` bytes with it.
+    int descend(uint32_t& root, uint32_t pos, int limit, uint32_t& from, uint32_t hint, int known, int shared) {
+        const uint8_t* cur_data = data_ + (pos - base_);
+        uint32_t cur = root;
+        root = pos + 1;
+        uint32_t* son = son_;
+        uint32_t* pleft = &son[2 * (pos & mask_)];
         uint32_t* pright = pleft + 1;
-        int len_left = 0, len_right = 0, best = 0;
+        int len_left = shared, len_right = shared, best = 0;
         for (;;) {
             if (cur == 0 || pos - (cur - 1) > dict_ - 1) {
                 *pleft = *pright = 0;
@@ -62,8 +198,9 @@ public:
             }
             uint32_t c = cur - 1;
             const uint8_t* cand = data_ + (c - base_);
-            int len = common_prefix(cand, cur_data, std::min(len_left, len_right), limit);
-            uint32_t* node = &son_[2 * (c & mask_)];
+            int len = common_prefix(cand, cur_data, c == hint ? std::max(known, std::min(len_left, len_right))
+                                                              : std::min(len_left, len_right), limit);
+            uint32_t* node = &son[2 * (c & mask_)];
             if (len > best) {
                 best = len;
                 from = c;
@@ -90,7 +227,6 @@ public:
         return best >= 3 ? best : 0;
     }
 
-private:
     // The length of the common prefix of a and b from len on, at most limit;
     // eight bytes at a time.
     static int common_prefix(const uint8_t* a, const uint8_t* b, int len, int limit) {
@@ -106,21 +242,52 @@ private:
         return len;
     }
 
-    static constexpr int kHashBits = 18;
+    static constexpr int kLongest = 256;
     uint32_t dict_;
     uint32_t mask_ = dict_ - 1;
-    const uint8_t*& data_;
-    uint32_t& base_;
-    std::vector<uint32_t> son_;
-    std::vector<uint32_t> head_;
+    uint32_t first_ = ~0u;
+    int run_ = 0;
+    const uint8_t* data_;
+    uint32_t base_;
+    Tables& t_;
+    int hash_bits_;
+    // Every inserted node writes both of its links before any is read:
+    // no need to clear them.
+    uint32_t* son_;
+    uint32_t* head_;
 };
+
+// The match found for one position: its length (0 when below 3) and the
+// distance value of its source.
+struct Match {
+    uint16_t len, dist;
+};
+
+// Finds the match of every position in [from, to): the strings of the D
+// positions before `from` are inserted first, so the search sees exactly
+// the window it would see had it started at the beginning of the data.
+void find_matches(MatchFinder::Tables& tables, int dict, int longest, const uint8_t* data, uint32_t base,
+                  uint32_t size, uint32_t from, uint32_t to, Match* out) {
+    uint32_t prime = from > uint32_t(dict) ? from - uint32_t(dict) : 0;
+    MatchFinder finder(tables, dict, data, base, std::size_t(to - prime));
+    // After a match of length L from s, the string one further on shares
+    // L - 1 bytes with the one at s + 1: in a run or a long match most of
+    // the comparing is known already.
+    uint32_t src = 0;
+    int len = 0;
+    for (uint32_t x = prime; x < to; ++x) {
+        uint32_t hint = len ? src + 1 : ~0u;
+        len = finder.insert(x, int(std::min<uint32_t>(uint32_t(longest), size - x)), src, hint, len - 1);
+        if (x >= from) out[x - from] = Match{uint16_t(len), uint16_t(len ? x - src - 1 : 0)};
+    }
+}
 
 // --- Method 3: blocks of tokens -----------------------------------------------------
 
 class BlockEncoder {
 public:
     BlockEncoder(const Params& p, BitWriter& w)
-        : p_(p), w_(w), buf_(65000), c_freq_(286, 0), p_freq_(std::size_t(p.np), 0) {
+        : p_(p), w_(w), buf_(new uint8_t[65000]), c_freq_(286, 0), p_freq_(std::size_t(p.np), 0) {
         reset();
     }
 
@@ -235,7 +402,7 @@ private:
 
     Params p_;
     BitWriter& w_;
-    std::vector<uint8_t> buf_;
+    std::unique_ptr<uint8_t[]> buf_;
     std::vector<uint32_t> c_freq_, p_freq_;
     std::size_t flag_ = 0, next_ = 1;
     int mask_ = 0x80;
@@ -296,7 +463,93 @@ private:
 
 }  // namespace
 
-Result compress(Source& src, uint32_t size, Sink& dst, int method, int dictbits) {
+// Reads size bytes of src and hands every token, in order, to
+// token(symbol, distance value, position): a literal byte is its own
+// symbol, a match of length L symbol L + 253.
+template <class TokenFn>
+Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& token) {
+    // The data goes through in chunks. The matches of a chunk are found
+    // first, in stretches searched side by side, then the tokens are chosen
+    // and coded in order. The buffer holds the D bytes before the chunk,
+    // the chunk and the M bytes after it.
+    threads = std::clamp(threads, 1, 64);
+    const uint32_t kMinStretch = 16 * 1024, kMaxStretch = 512 * 1024;
+    uint32_t stretches = std::max<uint32_t>(1, std::min<uint32_t>(uint32_t(threads), size / kMinStretch));
+    uint32_t stretch = std::min(kMaxStretch, std::max<uint32_t>(1, (size + stretches - 1) / stretches));
+    const uint32_t chunk = std::min<uint32_t>(stretch * stretches, std::max<uint32_t>(size, 1));
+    const uint32_t dict = uint32_t(p.dict), longest = uint32_t(p.longest);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[std::min<std::size_t>(size, std::size_t(dict) + chunk + longest) + 1]);
+    // Slot 0 is the last position of the chunk before.
+    std::unique_ptr<Match[]> found(new Match[std::size_t(chunk) + 1]);
+    std::vector<MatchFinder::Tables> tables(stretches);
+    // The threads' tables are made and touched here, so that the threads
+    // start on memory that is there already.
+    if (stretches > 1)
+        for (auto& t : tables) t.prepare(p.dict, std::size_t(stretch) + dict);
+    uint32_t base = 0, end = 0, pos = 0;
+    for (uint32_t cs = 0; cs < size; cs += chunk) {
+        uint32_t ce = std::min(size, cs + chunk);
+        uint32_t keep = cs > dict ? cs - dict : 0;
+        if (keep > base) {
+            std::memmove(buffer.get(), buffer.get() + (keep - base), end - keep);
+            base = keep;
+        }
+        uint32_t need = std::min(size, ce + longest);
+        while (end < need) {
+            std::size_t got = src.read(buffer.get() + (end - base), need - end);
+            if (got == 0) return Result::ShortInput;
+            end += uint32_t(got);
+        }
+        if (cs > 0) found[0] = found[chunk];
+        Match* out = found.get() + 1;
+        uint32_t parts = (ce - cs + stretch - 1) / stretch;
+        if (parts <= 1) {
+            find_matches(tables[0], p.dict, p.longest, buffer.get(), base, size, cs, ce, out);
+        } else {
+            std::vector<std::thread> pool;
+            pool.reserve(parts - 1);
+            std::exception_ptr failed;
+            std::mutex lock;
+            auto work = [&](uint32_t k) {
+                uint32_t a = cs + k * stretch, b = std::min(ce, a + stretch);
+                try {
+                    find_matches(tables[k], p.dict, p.longest, buffer.get(), base, size, a, b, out + (a - cs));
+                } catch (...) {
+                    std::lock_guard<std::mutex> g(lock);
+                    failed = std::current_exception();
+                }
+            };
+            for (uint32_t k = 1; k < parts; ++k) {
+                try {
+                    pool.emplace_back(work, k);
+                } catch (...) {
+                    work(k);  // no thread to be had: searched here
+                }
+            }
+            work(0);
+            for (auto& t : pool) t.join();
+            if (failed) std::rethrow_exception(failed);
+        }
+        // The tokens: a match is taken unless the next position has a
+        // longer one. The choice at the chunk's last position waits for
+        // the next chunk's first match.
+        auto at = [&](uint32_t x) -> const Match& { return found[x - cs + 1]; };
+        while (pos < ce && (pos + 1 < ce || ce == size)) {
+            const Match& m = at(pos);
+            int next = pos + 1 < size ? at(pos + 1).len : 0;
+            if (m.len < 3 || next > m.len) {
+                token(buffer[pos - base], 0, pos);
+                ++pos;
+            } else {
+                token(m.len + 253, m.dist, pos);
+                pos += m.len;
+            }
+        }
+    }
+    return Result::Ok;
+}
+
+Result compress(Source& src, uint32_t size, Sink& dst, int method, int dictbits, int threads) {
     if (size >= (1u << 30)) return Result::TooLarge;
     if (method < 0 || method > 3) method = 0;
     Params p = params(method, method == 0 ? 12 : dictbits);
@@ -319,8 +572,7 @@ Result compress(Source& src, uint32_t size, Sink& dst, int method, int dictbits)
             fixed_code = canonical_codes(fixed_len);
         }
     }
-    long count = -1;
-    auto token = [&](int c, int dist) {
+    auto token = [&](int c, int dist, long count) {
         if (blocks) {
             blocks->take(c, dist);
             return;
@@ -336,52 +588,8 @@ Result compress(Source& src, uint32_t size, Sink& dst, int method, int dictbits)
         }
     };
 
-    // The window: the D bytes before pos and at least M after it (or the
-    // end of the data), in a buffer that slides down when full.
-    const std::size_t cap = std::size_t(std::max(4 * p.dict, 1 << 16)) + std::size_t(p.longest);
-    std::vector<uint8_t> buffer(cap);
-    const uint8_t* data = buffer.data();
-    uint32_t base = 0, end = 0;
-    uint32_t pos = 0;
-    bool eof = size == 0;
-    auto fill = [&]() {
-        if (eof || end - pos >= uint32_t(p.longest)) return;
-        if (end - base == cap) {
-            uint32_t keep_from = pos > uint32_t(p.dict) ? pos - uint32_t(p.dict) : 0;
-            std::size_t drop = keep_from - base;
-            std::memmove(buffer.data(), buffer.data() + drop, end - keep_from);
-            base = keep_from;
-        }
-        while (!eof && end - base < cap) {
-            std::size_t want = std::min<std::size_t>(cap - (end - base), size - end);
-            std::size_t got = want ? src.read(buffer.data() + (end - base), want) : 0;
-            end += uint32_t(got);
-            if (got == 0 || end >= size) eof = true;
-            if (end - pos >= uint32_t(p.longest)) break;
-        }
-    };
-    MatchFinder finder(p.dict, data, base);
-    uint32_t from = 0;
-    fill();
-    int len = finder.insert(pos, int(std::min<uint32_t>(uint32_t(p.longest), end - pos)), from);
-    auto advance = [&]() {
-        ++count;
-        ++pos;
-        fill();
-        uint32_t rem = end - pos;
-        len = rem ? finder.insert(pos, int(std::min<uint32_t>(uint32_t(p.longest), rem)), from) : 0;
-    };
-    while (end > pos) {
-        int last_len = len;
-        uint32_t last_pos = from;
-        advance();
-        if (last_len < 3 || len > last_len) {
-            token(buffer[pos - 1 - base], 0);
-        } else {
-            token(last_len + 253, int(pos - last_pos - 2));
-            for (int k = 1; k < last_len; ++k) advance();
-        }
-    }
+    Result r = scan(src, size, p, threads, token);
+    if (r != Result::Ok) return r;
     if (blocks)
         blocks->finish();
     else
@@ -389,6 +597,96 @@ Result compress(Source& src, uint32_t size, Sink& dst, int method, int dictbits)
     w.flush_bytes();
     return Result::Ok;
 }
+
+Result tokens(Source& src, uint32_t size, int method, int dictbits, int threads, std::vector<Token>& out) {
+    if (size >= (1u << 30)) return Result::TooLarge;
+    if (method < 0 || method > 3) method = 0;
+    Params p = params(method, method == 0 ? 12 : dictbits);
+    return scan(src, size, p, threads,
+                [&](int c, int dist, long) { out.push_back(Token{uint16_t(c), uint16_t(dist)}); });
+}
+
+namespace {
+
+// The expander's output: a flat buffer whose first D bytes are the history
+// before the bytes being made (at the start what a ring of 2D bytes holds
+// before it is first filled: zeros, and spaces in its last M bytes). When
+// full it is written out and its last D bytes move to the front.
+class Window {
+public:
+    Window(Sink& dst, int dict, int longest, uint32_t size)
+        : dst_(dst), hist_(std::size_t(dict)),
+          cap_(hist_ + std::min<std::size_t>(kSpan, std::size_t(size) + kMargin) + kMargin),
+          buf_(new uint8_t[cap_ + kSlack]), at_(hist_), left_(size) {
+        std::memset(buf_.get(), 0, hist_ - std::size_t(longest));
+        std::memset(buf_.get() + hist_ - std::size_t(longest), ' ', std::size_t(longest));
+    }
+    bool done() const { return left_ == 0; }
+    std::size_t left() const { return left_; }
+    // Room for the longest match; called before every token.
+    void reserve() {
+        if (at_ + kMargin > cap_) {
+            flush();
+            std::memmove(buf_.get(), buf_.get() + at_ - hist_, hist_);
+            at_ = hist_;
+        }
+    }
+    void literal(uint8_t b) {
+        buf_[at_++] = b;
+        --left_;
+    }
+    // len bytes from dist + 1 bytes back (dist < D), cut at the stated size.
+    void copy(int len, int dist) {
+        std::size_t n = std::min<std::size_t>(std::size_t(len), left_);
+        uint8_t* to = buf_.get() + at_;
+        const uint8_t* from = to - dist - 1;
+        if (dist >= 7) {
+            // No overlap within a word: eight bytes at a time (the slack
+            // behind the buffer takes what the last word writes too far).
+            for (std::size_t k = 0; k < n; k += 8) std::memcpy(to + k, from + k, 8);
+        } else if (dist == 0) {
+            std::memset(to, *from, n);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+        }
+        at_ += n;
+        left_ -= n;
+    }
+    void flush() {
+        dst_.write(buf_.get() + hist_, at_ - hist_);
+    }
+
+private:
+    static constexpr std::size_t kSpan = 1 << 16, kMargin = 256, kSlack = 8;
+    Sink& dst_;
+    std::size_t hist_, cap_;
+    std::unique_ptr<uint8_t[]> buf_;
+    std::size_t at_;
+    std::size_t left_;
+};
+
+// The main loop of expansion for one method's symbol and distance decoders
+// (sym gives -1 for a malformed length list).
+template <class Sym, class Dist>
+Result expand_tokens(BitReader& r, Window& out, Sym sym, Dist dist) {
+    while (!out.done()) {
+        if (r.overrun()) break;
+        out.reserve();
+        int c = sym();
+        if (c < 0) {
+            out.flush();
+            return Result::BadLengths;
+        }
+        if (c < 256)
+            out.literal(uint8_t(c));
+        else
+            out.copy(c - 253, dist());
+    }
+    out.flush();
+    return r.overrun() ? Result::Truncated : Result::Ok;
+}
+
+}  // namespace
 
 Result expand(Source& src, Sink& dst) {
     uint8_t head[4] = {};
@@ -398,6 +696,7 @@ Result expand(Source& src, Sink& dst) {
         if (n == 0) break;
         got += n;
     }
+    if (got < 4) return Result::Truncated;
     uint32_t word = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
                     uint32_t(head[3]) << 24;
     int method = int(word >> 30);
@@ -405,49 +704,23 @@ Result expand(Source& src, Sink& dst) {
     BitReader r(src);
     int dictbits = method >= 1 ? 12 + r.bit() : 12;
     Params p = params(method, dictbits);
-
-    AdaptiveModel model;
-    BlockDecoder blocks(p);
-    DecodeTable fixed;
+    Window out(dst, p.dict, p.longest, size);
     if (method == 3) {
-        // Tables come with each block.
-    } else {
-        model.start(p.nsym, p.longest, method == 2, p.dict);
-        if (method != 2) fixed.build(fixed_lengths(fixed_table(p), p.np));
+        BlockDecoder blocks(p);
+        return expand_tokens(
+            r, out, [&] { return blocks.bad ? -1 : blocks.symbol(r); }, [&] { return blocks.distance(r); });
     }
-
-    const std::size_t ring_size = 2 * std::size_t(p.dict);
-    std::vector<uint8_t> ring(ring_size, 0);
-    std::fill(ring.end() - p.longest, ring.end(), uint8_t(' '));
-    std::size_t i = 0;
-    long count = 0;
-    auto put = [&](uint8_t b) {
-        ring[i++] = b;
-        if (i == ring_size) {
-            dst.write(ring.data(), ring_size);
-            i = 0;
-        }
-        ++count;
-    };
-    while (count < long(size)) {
-        int c = method == 3 ? blocks.symbol(r) : model.decode_symbol(r);
-        if (c < 0 || blocks.bad) {
-            dst.write(ring.data(), i);
-            return Result::BadLengths;
-        }
-        if (c < 256) {
-            put(uint8_t(c));
-            continue;
-        }
-        int dist = method == 3 ? blocks.distance(r)
-                   : method == 2 ? model.decode_distance(r, count)
-                                 : (fixed.decode(r) << 6) + int(r.get(6));
-        std::size_t i0 = i;
-        std::size_t from = (i0 + ring_size - std::size_t(dist) % ring_size - 1) % ring_size;
-        for (int j = 0; j < c - 253 && count < long(size); ++j) put(ring[(from + std::size_t(j)) % ring_size]);
+    AdaptiveModel model;
+    model.start(p.nsym, p.longest, method == 2, p.dict);
+    if (method == 2) {
+        return expand_tokens(
+            r, out, [&] { return model.decode_symbol(r); },
+            [&] { return model.decode_distance(r, long(size - out.left())); });
     }
-    dst.write(ring.data(), i);
-    return Result::Ok;
+    DecodeTable fixed;
+    fixed.build(fixed_lengths(fixed_table(p), p.np));
+    return expand_tokens(
+        r, out, [&] { return model.decode_symbol(r); }, [&] { return (fixed.decode(r) << 6) + int(r.get(6)); });
 }
 
 }  // namespace crunch

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace crunch {
 
@@ -15,168 +16,243 @@ namespace crunch {
 
 int AdaptiveModel::new_block(int leader) {
     int id = stock_[std::size_t(avail_++)];
-    edge_[std::size_t(id)] = leader;
+    edge_[std::size_t(id)] = int16_t(leader);
     return id;
 }
 
 void AdaptiveModel::start(int nsym, int longest, bool distances, int dict) {
     n_ = nsym;
     dict_ = dict;
+    depth_ = -1;
     escape_ = nsym < longest + 254 ? nsym - 1 : -1;
-    freq_.fill(0);
-    child_.fill(0);
-    parent_.fill(0);
-    block_.fill(0);
+    node_.fill(Node{});
+    drop_tops(0);
+    drop_tops(1);
     edge_.fill(0);
     leaf_of_.fill(0);
     // A stock of 628 identifiers can run out once the distance tree
     // has grown (up to 882 nodes, each may start a block): a larger stock
     // changes no code bit, only which numbers name the blocks.
-    for (int i = 0; i < kNodes; ++i) stock_[std::size_t(i)] = i;
+    for (int i = 0; i < kNodes; ++i) stock_[std::size_t(i)] = int16_t(i);
     const int top = 2 * n_ - 2;
     for (int i = 0; i < n_; ++i) {
-        int j = top - i;
-        freq_[std::size_t(j)] = 1;
-        child_[std::size_t(j)] = ~i;
-        leaf_of_[std::size_t(i)] = j;
-        block_[std::size_t(j)] = 1;
+        Node& leaf = node_[std::size_t(top - i)];
+        leaf.freq = 1;
+        leaf.child = int16_t(~i);
+        leaf.block = 1;
+        leaf_of_[std::size_t(i)] = int16_t(top - i);
     }
     avail_ = 2;
-    edge_[1] = n_ - 1;
+    edge_[1] = int16_t(n_ - 1);
     int c = top;
     for (int j = n_ - 2; j >= 0; --j, c -= 2) {
-        freq_[std::size_t(j)] = uint16_t(freq_[std::size_t(c - 1)] + freq_[std::size_t(c)]);
-        child_[std::size_t(j)] = c;
-        parent_[std::size_t(c - 1)] = parent_[std::size_t(c)] = j;
-        if (freq_[std::size_t(j)] == freq_[std::size_t(j + 1)]) {
+        Node& n = node_[std::size_t(j)];
+        n.freq = uint16_t(node_[std::size_t(c - 1)].freq + node_[std::size_t(c)].freq);
+        n.child = int16_t(c);
+        node_[std::size_t(c - 1)].parent = node_[std::size_t(c)].parent = int16_t(j);
+        if (n.freq == node_[std::size_t(j + 1)].freq) {
             // The block grows downwards: its leader, its lowest index, is j
             // now, as a leader must be.
-            block_[std::size_t(j)] = block_[std::size_t(j + 1)];
-            edge_[std::size_t(block_[std::size_t(j)])] = j;
+            n.block = node_[std::size_t(j + 1)].block;
+            edge_[std::size_t(n.block)] = int16_t(j);
         } else {
-            block_[std::size_t(j)] = new_block(j);
+            n.block = int16_t(new_block(j));
         }
     }
     if (distances) {
-        freq_[kDistRoot] = 1;
-        child_[kDistRoot] = ~kDistBase;
+        Node& root = node_[kDistRoot];
+        root.freq = 1;
+        root.child = ~kDistBase;
         leaf_of_[kDistBase] = kDistRoot;
-        block_[kDistRoot] = new_block(kDistRoot);
+        root.block = int16_t(new_block(kDistRoot));
         most_p_ = kDistRoot;
         nextcount_ = 64;
         total_p_ = 0;
     }
 }
 
-void AdaptiveModel::fix(int node) {
-    int v = child_[std::size_t(node)];
+inline void AdaptiveModel::fix(int node) { link(node, node_[std::size_t(node)].child); }
+
+// Points the children of node, or its symbol's leaf entry, at it.
+inline void AdaptiveModel::link(int node, int v) {
     if (v < 0) {
-        leaf_of_[std::size_t(~v)] = node;
+        leaf_of_[std::size_t(~v)] = int16_t(node);
     } else {
-        parent_[std::size_t(v - 1)] = node;
-        parent_[std::size_t(v)] = node;
+        node_[std::size_t(v - 1)].parent = int16_t(node);
+        node_[std::size_t(v)].parent = int16_t(node);
     }
 }
 
-int AdaptiveModel::inc(int p) {
-    int b = block_[std::size_t(p)];
+// The table entry for the next kTop bits, made by walking down from the
+// root; the nodes whose child fields it reads are stamped.
+AdaptiveModel::TopEntry& AdaptiveModel::make_top(int tree, uint32_t index) {
+    TopEntry& e = top_[std::size_t(tree)][index];
+    const int root = tree == 0 ? 0 : kDistRoot, bits = top_bits(tree);
+    int x = root, d = 0;
+    uint32_t code = 0;
+    e.path[0] = int16_t(root);
+    while (d < bits) {
+        int c = node_[std::size_t(x)].child;
+        stamp_[std::size_t(x)] = uint16_t(0x8000 | d << 8 | int(code));
+        if (c < 0) break;
+        uint32_t b = (index >> (bits - 1 - d)) & 1;
+        x = c - int(b);
+        code = code << 1 | b;
+        e.path[++d] = int16_t(x);
+    }
+    e.node = int16_t(x);
+    e.bits = uint8_t(d);
+    e.valid = 1;
+    return e;
+}
+
+// The child field of node changes: the entries that read it go.
+inline void AdaptiveModel::drop_top(int node) {
+    const unsigned st = stamp_[std::size_t(node)];
+    if (!st) return;
+    stamp_[std::size_t(node)] = 0;
+    const int tree = node < kDistRoot ? 0 : 1, free = top_bits(tree) - (int(st >> 8) & 15);
+    const std::size_t from = std::size_t(st & 0xFF) << free, n = std::size_t(1) << free;
+    TopEntry* t = top_[std::size_t(tree)].data();
+    for (std::size_t i = from; i < from + n; ++i) t[i].valid = 0;
+}
+
+// Every entry of a tree goes (the tree is laid out anew).
+void AdaptiveModel::drop_tops(int tree) {
+    for (TopEntry& e : top_[std::size_t(tree)]) e.valid = 0;
+    if (tree == 0)
+        std::fill(stamp_.begin(), stamp_.begin() + kDistRoot, 0);
+    else
+        std::fill(stamp_.begin() + kDistRoot, stamp_.end(), 0);
+}
+
+// Increments p, after exchanging it with its block's leader; returns the
+// position incremented (p, or the leader that now holds p's subtree).
+[[gnu::always_inline]] inline int AdaptiveModel::bump(int p) {
+    Node* n = node_.data();
+    int b = n[p].block;
     int q = edge_[std::size_t(b)];
     if (q != p) {
-        std::swap(child_[std::size_t(p)], child_[std::size_t(q)]);
-        fix(p);
-        fix(q);
-        p = q;
-    } else if (block_[std::size_t(p + 1)] != b) {
+        const int cp = n[p].child, cq = n[q].child;
+        n[p].child = cq;
+        n[q].child = cp;
+        link(p, cq);
+        link(q, cp);
+        drop_top(p);
+        drop_top(q);
+    } else if (n[p + 1].block != b) {
         // p is alone in its block.
-        ++freq_[std::size_t(p)];
-        if (freq_[std::size_t(p)] == freq_[std::size_t(p - 1)]) {
+        if (++n[p].freq == n[p - 1].freq) {
             stock_[std::size_t(--avail_)] = b;
-            block_[std::size_t(p)] = block_[std::size_t(p - 1)];
+            n[p].block = n[p - 1].block;
         }
-        return parent_[std::size_t(p)];
+        return p;
     }
     ++edge_[std::size_t(b)];
-    ++freq_[std::size_t(p)];
-    if (freq_[std::size_t(p)] == freq_[std::size_t(p - 1)])
-        block_[std::size_t(p)] = block_[std::size_t(p - 1)];
+    if (++n[q].freq == n[q - 1].freq)
+        n[q].block = n[q - 1].block;
     else
-        block_[std::size_t(p)] = new_block(p);
-    return parent_[std::size_t(p)];
+        n[q].block = new_block(q);
+    return q;
+}
+
+// Increments the leaf p and every node above it up to the root. After a
+// walk down, and while no exchange moves the subtree away, the way up is
+// the path the code took, known already: no level waits for the parent
+// link of the one below.
+[[gnu::always_inline]] inline void AdaptiveModel::climb(int p, int root) {
+    int d = depth_;
+    depth_ = -1;
+    if (d >= 0 && path_[std::size_t(d)] == p) {
+        for (;;) {
+            if (p == root) return;
+            int q = bump(p);
+            if (q != p) {
+                p = node_[std::size_t(q)].parent;
+                break;
+            }
+            p = path_[std::size_t(--d)];
+        }
+    }
+    while (p != root) p = node_[std::size_t(bump(p))].parent;
 }
 
 void AdaptiveModel::rebuild(int start, int end) {
+    // The tree is laid out anew.
+    depth_ = -1;
+    drop_tops(start == 0 ? 0 : 1);
+    Node* n = node_.data();
     int j = start;
     for (int i = start; i < end; ++i) {
-        if (child_[std::size_t(i)] < 0) {
-            freq_[std::size_t(j)] = uint16_t((freq_[std::size_t(i)] + 1) / 2);
-            child_[std::size_t(j)] = child_[std::size_t(i)];
+        if (n[i].child < 0) {
+            n[j].freq = uint16_t((n[i].freq + 1) / 2);
+            n[j].child = n[i].child;
             ++j;
         }
-        if (edge_[std::size_t(block_[std::size_t(i)])] == i) stock_[std::size_t(--avail_)] = block_[std::size_t(i)];
+        if (edge_[std::size_t(n[i].block)] == i) stock_[std::size_t(--avail_)] = n[i].block;
     }
     j -= 1;
     int i = end - 1, l = end - 2;
     auto copy = [&](int from, int to) {
-        freq_[std::size_t(to)] = freq_[std::size_t(from)];
-        child_[std::size_t(to)] = child_[std::size_t(from)];
+        n[to].freq = n[from].freq;
+        n[to].child = n[from].child;
     };
     while (i >= start) {
         while (i >= l && i >= start) copy(j--, i--);
         if (i < start) break;
-        unsigned f = unsigned(freq_[std::size_t(l)]) + freq_[std::size_t(l + 1)];
+        unsigned f = unsigned(n[l].freq) + n[l + 1].freq;
         int k = start;
-        while (k <= j && f < freq_[std::size_t(k)]) ++k;
+        while (k <= j && f < n[k].freq) ++k;
         while (j >= k) copy(j--, i--);
-        freq_[std::size_t(i)] = uint16_t(f);
-        child_[std::size_t(i)] = l + 1;
+        n[i].freq = uint16_t(f);
+        n[i].child = int16_t(l + 1);
         --i;
         l -= 2;
     }
     for (int x = start; x < end; ++x) {
         fix(x);
-        if (x > start && freq_[std::size_t(x)] == freq_[std::size_t(x - 1)])
-            block_[std::size_t(x)] = block_[std::size_t(x - 1)];
+        if (x > start && n[x].freq == n[x - 1].freq)
+            n[x].block = n[x - 1].block;
         else
-            block_[std::size_t(x)] = new_block(x);
+            n[x].block = int16_t(new_block(x));
     }
 }
 
-void AdaptiveModel::update_symbols(int s) {
-    if (freq_[0] == 0x8000) rebuild(0, 2 * n_ - 1);
-    ++freq_[0];
-    int p = leaf_of_[std::size_t(s)];
-    do p = inc(p);
-    while (p != 0);
+inline void AdaptiveModel::update_symbols(int s) {
+    if (node_[0].freq == 0x8000) rebuild(0, 2 * n_ - 1);
+    ++node_[0].freq;
+    climb(leaf_of_[std::size_t(s)], 0);
 }
 
 void AdaptiveModel::update_distances(int k) {
     if (total_p_ == 0x8000) {
         rebuild(kDistRoot, most_p_ + 1);
-        total_p_ = freq_[kDistRoot];
-        freq_[kDistRoot] = 0xFFFF;
+        total_p_ = node_[kDistRoot].freq;
+        node_[kDistRoot].freq = 0xFFFF;
     }
-    int p = leaf_of_[std::size_t(kDistBase + k)];
-    while (p != kDistRoot) p = inc(p);
+    climb(leaf_of_[std::size_t(kDistBase + k)], kDistRoot);
     ++total_p_;
 }
 
 void AdaptiveModel::add_distance_symbol(int k) {
     int q = most_p_ + 1, r = most_p_ + 2;
-    child_[std::size_t(q)] = child_[std::size_t(most_p_)];
+    Node* n = node_.data();
+    n[q].child = n[most_p_].child;
     fix(q);
-    child_[std::size_t(r)] = ~(kDistBase + k);
-    child_[std::size_t(most_p_)] = r;
-    freq_[std::size_t(q)] = freq_[std::size_t(most_p_)];
-    freq_[std::size_t(r)] = 0;
-    block_[std::size_t(q)] = block_[std::size_t(most_p_)];
+    n[r].child = int16_t(~(kDistBase + k));
+    drop_top(most_p_);
+    n[most_p_].child = int16_t(r);
+    n[q].freq = n[most_p_].freq;
+    n[r].freq = 0;
+    n[q].block = n[most_p_].block;
     if (most_p_ == kDistRoot) {
-        freq_[kDistRoot] = 0xFFFF;
-        ++edge_[std::size_t(block_[kDistRoot])];
+        n[kDistRoot].freq = 0xFFFF;
+        ++edge_[std::size_t(n[kDistRoot].block)];
     }
-    parent_[std::size_t(q)] = parent_[std::size_t(r)] = most_p_;
+    n[q].parent = n[r].parent = int16_t(most_p_);
     most_p_ = r;
-    leaf_of_[std::size_t(kDistBase + k)] = r;
-    block_[std::size_t(r)] = new_block(r);
+    leaf_of_[std::size_t(kDistBase + k)] = int16_t(r);
+    n[r].block = int16_t(new_block(r));
     update_distances(k);
 }
 
@@ -192,7 +268,7 @@ void AdaptiveModel::put_path(BitWriter& w, int leaf, int root) const {
     // One bit per node from the leaf up, 1 for an odd index, sent root first.
     uint64_t bits = 0;
     int n = 0;
-    for (int p = leaf; p != root; p = parent_[std::size_t(p)]) {
+    for (int p = leaf; p != root; p = node_[std::size_t(p)].parent) {
         bits |= uint64_t(p & 1) << n;
         ++n;
     }
@@ -214,10 +290,40 @@ void AdaptiveModel::encode_symbol(BitWriter& w, int s) {
     update_symbols(s);
 }
 
+// Walks down from a root taking the code bits from the reader's window,
+// the first levels by table.
+inline int AdaptiveModel::walk(BitReader& r, int root) {
+    r.fill();
+    uint64_t w = r.window();
+    const int tree = root == 0 ? 0 : 1;
+    const uint32_t index = uint32_t(w >> (64 - top_bits(tree)));
+    const TopEntry* e = &top_[std::size_t(tree)][index];
+    if (!e->valid) e = &make_top(tree, index);
+    std::memcpy(path_.data(), e->path, sizeof e->path);
+    int d = e->bits, x = e->node;
+    w <<= d;
+    int used = d;
+    int c = node_[std::size_t(x)].child;
+    while (c > 0) {
+        if (used == 57) {
+            r.skip(used);
+            r.fill();
+            w = r.window();
+            used = 0;
+        }
+        int x = c - int(w >> 63);
+        path_[std::size_t(++d)] = int16_t(x);
+        c = node_[std::size_t(x)].child;
+        w <<= 1;
+        ++used;
+    }
+    r.skip(used);
+    depth_ = d;
+    return ~c;
+}
+
 int AdaptiveModel::decode_symbol(BitReader& r) {
-    int c = child_[0];
-    while (c > 0) c = child_[std::size_t(c - r.bit())];
-    int s = ~c;
+    int s = walk(r, 0);
     update_symbols(s);
     if (s == escape_) s += int(r.get(8));
     return s;
@@ -233,16 +339,14 @@ void AdaptiveModel::encode_distance(BitWriter& w, int p, long count) {
 
 int AdaptiveModel::decode_distance(BitReader& r, long count) {
     grow(count);
-    int c = child_[kDistRoot];
-    while (c > 0) c = child_[std::size_t(c - r.bit())];
-    int k = ~c - kDistBase;
+    int k = walk(r, kDistRoot) - kDistBase;
     update_distances(k);
     return (k << 6) + int(r.get(6));
 }
 
 int AdaptiveModel::code_length(int s) const {
     int n = 0;
-    for (int p = leaf_of_[std::size_t(s)]; p != 0; p = parent_[std::size_t(p)]) ++n;
+    for (int p = leaf_of_[std::size_t(s)]; p != 0; p = node_[std::size_t(p)].parent) ++n;
     return n;
 }
 
@@ -288,26 +392,28 @@ bool DecodeTable::build(const std::vector<uint8_t>& len) {
     }
     if (space != 1u << 16) return false;
     std::vector<uint16_t> code = canonical_codes(len);
-    table_.fill(Entry{});
     left_.clear();
     right_.clear();
+    constexpr int kShift = 16 - kBits;
+    for (Entry& e : table_) e = Entry{};
     for (std::size_t s = 0; s < len.size(); ++s) {
         int l = len[s];
         if (!l) continue;
-        if (l <= 8) {
-            int v = code[s] >> 8, n = 1 << (8 - l);
+        int v = code[s] >> kShift;
+        if (l <= kBits) {
+            int n = 1 << (kBits - l);
             for (int k = 0; k < n; ++k) table_[std::size_t(v + k)] = Entry{int16_t(s), uint8_t(l)};
             continue;
         }
-        int v = code[s] >> 8;
+        // Longer codes: a tree below the entry, one node per further bit.
         Entry& e = table_[std::size_t(v)];
         if (e.bits == 0) {
             left_.push_back(kUnset);
             right_.push_back(kUnset);
-            e = Entry{int16_t(-int(left_.size())), 8};
+            e = Entry{int16_t(-int(left_.size())), uint8_t(kBits)};
         }
         int node = -e.value - 1;
-        for (int b = 7; b >= 16 - l; --b) {
+        for (int b = kShift - 1; b >= 16 - l; --b) {
             int bit = (code[s] >> b) & 1;
             std::vector<int32_t>& branch = bit ? right_ : left_;
             if (b == 16 - l) {
@@ -327,16 +433,12 @@ bool DecodeTable::build(const std::vector<uint8_t>& len) {
 }
 
 void DecodeTable::single(int symbol) {
-    table_.fill(Entry{int16_t(symbol), 0});
+    for (Entry& e : table_) e = Entry{int16_t(symbol), 0};
     left_.clear();
     right_.clear();
 }
 
-int DecodeTable::decode(BitReader& r) const {
-    const Entry& e = table_[r.peek(8)];
-    r.skip(e.bits);
-    if (e.value >= 0) return e.value;
-    int32_t node = -e.value - 1;
+int DecodeTable::decode_long(BitReader& r, int32_t node) const {
     for (;;) {
         int32_t next = r.bit() ? right_[std::size_t(node)] : left_[std::size_t(node)];
         if (next < 0) return ~next;

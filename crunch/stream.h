@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace crunch {
@@ -102,16 +103,24 @@ private:
 
 class BitReader {
 public:
-    explicit BitReader(Source& in) : in_(in), chunk_(kChunk) {}
+    explicit BitReader(Source& in) : in_(in), chunk_(new uint8_t[kChunk]) {}
 
-    // The next n bits (n <= 24) without taking them; zeros past the end.
+    // At least 57 bits buffered afterwards (zeros past the end of the input).
+    void fill() {
+        if (bits_ < 57) refill();
+    }
+    // The buffered bits, the next one in the top bit; valid for the count
+    // that fill() guarantees.
+    uint64_t window() const { return buf_; }
+    // The next n bits (1 <= n <= 32) without taking them.
     uint32_t peek(int n) {
         if (bits_ < n) refill();
         return uint32_t(buf_ >> (64 - n));
     }
+    // Takes n bits (0 <= n <= 57) that are buffered.
     void skip(int n) {
-        buf_ <<= n;
-        bits_ = bits_ > n ? bits_ - n : 0;
+        buf_ = n < 64 ? buf_ << n : 0;
+        bits_ -= n;
     }
     uint32_t get(int n) {
         if (n <= 0) return 0;
@@ -120,14 +129,37 @@ public:
         return v;
     }
     int bit() { return int(get(1)); }
+    // True once a bit beyond the end of the input has been taken: the
+    // stream asked for more than its file holds.
+    bool overrun() const { return bits_ < phantom_; }
 
 private:
     void refill() {
         while (bits_ <= 56) {
+            if (have_ - at_ >= 8) {
+                // Eight bytes at once; the bits below the whole bytes taken
+                // are the next byte's own and are ORed in again identically.
+                uint64_t w;
+                std::memcpy(&w, chunk_.get() + at_, 8);
+                w = __builtin_bswap64(w);
+                buf_ |= w >> bits_;
+                int take = (64 - bits_) >> 3;
+                at_ += std::size_t(take);
+                bits_ += 8 * take;
+                return;
+            }
             if (at_ == have_) {
-                have_ = in_.read(chunk_.data(), chunk_.size());
-                at_ = 0;
-                if (have_ == 0) return;  // the end: the rest reads as zero
+                if (!eof_) {
+                    have_ = in_.read(chunk_.get(), kChunk);
+                    at_ = 0;
+                    eof_ = have_ == 0;
+                }
+                if (eof_) {
+                    // The end: the rest reads as zero, counted as not there.
+                    phantom_ += 8;
+                    bits_ += 8;
+                    continue;
+                }
             }
             buf_ |= uint64_t(chunk_[at_++]) << (56 - bits_);
             bits_ += 8;
@@ -135,10 +167,12 @@ private:
     }
     static constexpr std::size_t kChunk = 1 << 16;
     Source& in_;
-    std::vector<uint8_t> chunk_;
+    std::unique_ptr<uint8_t[]> chunk_;
     std::size_t at_ = 0, have_ = 0;
     uint64_t buf_ = 0;
     int bits_ = 0;
+    bool eof_ = false;
+    int64_t phantom_ = 0;
 };
 
 }  // namespace crunch

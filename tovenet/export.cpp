@@ -22,10 +22,7 @@ int16_t rewrite_record(int16_t fd, long k, const msghdr& m) {
     int16_t st = dos::seekfil(fd, 0, int32_t(msghdr::size * std::size_t(k)), pos);
     if (st != dos::kOk) return st;
     auto image = m.bytes();
-    uint32_t put = 0;
-    st = dos::writefil(fd, uint32_t(image.size()), image.data(), put);
-    if (st == dos::kOk && put != image.size()) st = dos::kErrDiskFull;
-    return st;
+    return dos::writeall(fd, uint32_t(image.size()), image.data());
 }
 
 std::string host_message(long k) { return "host message " + std::to_string(k); }

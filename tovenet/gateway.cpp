@@ -2,7 +2,6 @@
 
 #include "gateway.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +10,7 @@
 #include "screen/console.h"
 #include "screen/picture.h"
 #include "screen/video.h"
+#include "util/text.h"
 
 namespace tarn::gate {
 
@@ -19,18 +19,7 @@ namespace {
 // Phone texts are compared over at most this many characters.
 constexpr std::size_t kPhoneCompare = 15;
 
-std::string upper15(std::string_view s) {
-    std::string r(s.substr(0, std::min(s.size(), kPhoneCompare)));
-    for (char& c : r) c = char(std::toupper(uint8_t(c)));
-    return r;
-}
-
-bool prefix_blind(const std::string& text, const std::string& prefix) {
-    if (prefix.size() > text.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(uint8_t(text[i])) != std::toupper(uint8_t(prefix[i]))) return false;
-    return true;
-}
+std::string upper15(std::string_view s) { return text::uppered(s.substr(0, std::min(s.size(), kPhoneCompare))); }
 
 }  // namespace
 
@@ -123,7 +112,7 @@ Destination Gateway::find_TOVE(int net, int node) {
 NetNode Gateway::find_FIDO(const std::string& orig) {
     load_nodelists();
     for (const node_record& r : tove_nodes)
-        if (prefix_blind(r.tove_address, orig)) return {r.echo_net, r.echo_node};
+        if (text::begins_blind(r.tove_address, orig)) return {r.echo_net, r.echo_node};
     auto it = fido_by_phone.find(upper15(orig));
     if (it != fido_by_phone.end()) {
         auto rec = record_at<rezevavo>(fido_records, it->second);
@@ -201,12 +190,8 @@ int run() {
         return 5;
     }
     uint8_t buf[config::size] = {};
-    int16_t fd;
     uint32_t got = 0;
-    if (dos::openfil(sysfile.c_str(), dos::kRead, fd) == dos::kOk) {
-        dos::readfil(fd, sysinfo::size, buf, got);
-        dos::closefil(fd);
-    }
+    dos::readat(sysfile.c_str(), 0, buf, sysinfo::size, got);
     g.sys = sysinfo::decode(buf, got);
     std::string cfgfile = g.system_file("tarn.cfg");
     auto no_config = [&](const std::string& why) {
@@ -219,6 +204,7 @@ int run() {
     // A configuration that cannot be read whole would send mail with an
     // empty message folder and own address: it counts as missing.
     got = 0;
+    int16_t fd;
     int16_t st = dos::openfil(cfgfile.c_str(), dos::kRead, fd);
     if (st != dos::kOk) return no_config("cannot be opened (DOS error " + std::to_string(st) + ")");
     st = dos::readfil(fd, config::reader_prefix, buf, got);

@@ -1,7 +1,6 @@
 // The import pass: TOVE messages addressed to this system move into the
 // host's net-mail area.
 
-#include <cctype>
 #include <climits>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "gateway.h"
 #include "mailstore/store.h"
 #include "screen/video.h"
+#include "util/text.h"
 
 namespace tarn::gate {
 
@@ -39,36 +39,11 @@ Appended append_whole(const std::string& path, const std::string& bytes) {
         dos::closefil(fd);
         return a;
     }
-    uint32_t put = 0;
-    a.status = dos::writefil(fd, uint32_t(bytes.size()), bytes.data(), put);
-    if (a.status == dos::kOk && put != bytes.size()) a.status = dos::kErrDiskFull;
-    if (a.status != dos::kOk) {
-        int32_t pos;
-        dos::seekfil(fd, 0, a.at, pos);
-        dos::writefil(fd, 0, "", put);  // a write of nothing cuts the file here
-    }
+    a.status = dos::writeall(fd, uint32_t(bytes.size()), bytes.data());
+    if (a.status != dos::kOk) dos::cutfil(fd, a.at);
     int16_t cst = dos::closefil(fd);
     if (a.status == dos::kOk) a.status = cst;
     return a;
-}
-
-// Cuts a file back to length at.
-void cut_back(const std::string& path, int32_t at) {
-    int16_t fd;
-    if (dos::openfil(path.c_str(), dos::kReadWrite, fd) != dos::kOk) return;
-    int32_t pos;
-    uint32_t put;
-    dos::seekfil(fd, 0, at, pos);
-    dos::writefil(fd, 0, "", put);
-    dos::closefil(fd);
-}
-
-bool same_prefix_blind(const std::string& text, const std::string& own) {
-    // The first strlen(own) characters; a shorter text differs.
-    if (text.size() < own.size()) return false;
-    for (std::size_t i = 0; i < own.size(); ++i)
-        if (std::toupper(uint8_t(text[i])) != std::toupper(uint8_t(own[i]))) return false;
-    return true;
 }
 
 // Why an append to file did not happen; what lies past a 32-bit offset is
@@ -107,7 +82,7 @@ bool add_to_area(Gateway& g, const std::string& path, msghdr& m, const std::stri
     Appended a =
         append_whole(area, std::string(reinterpret_cast<const char*>(image.data()), image.size()));
     if (a.status != dos::kOk || a.beyond_offsets) {
-        cut_back(txt, t.at);
+        dos::cutfil(txt.c_str(), t.at);
         g.problem("message " + path + ": " +
                   why_not(area, a, "its records can be put back within") + "; left in the store");
         return false;
@@ -137,7 +112,8 @@ void do_email(Gateway& g) {
         std::string file;
         if (dos::readall(path.c_str(), file) != dos::kOk) continue;
         hdr h = hdr::decode(reinterpret_cast<const uint8_t*>(file.data()), file.size());
-        if (!same_prefix_blind(h.dest_addr, g.cfg.address)) continue;
+        // For this system: the address begins with its own, in any letter case.
+        if (!text::begins_blind(h.dest_addr, g.cfg.address)) continue;
 
         msghdr m = import_header(h, g.net_area, g.sys, g.find_FIDO(h.orig_addr));
         std::string_view body;

@@ -2,13 +2,19 @@
 // bit patterns, damaged streams, and the command line.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "../../tests/support/tempdir.h"
 #include "codec.h"
 #include "huffman.h"
 
@@ -247,15 +253,10 @@ TEST(Crunch, DamagedStreamsStayInBounds) {
             if (r == Result::Ok) {
                 EXPECT_EQ(out.size(), base.size()) << m << " " << trial;
             } else {
-                EXPECT_EQ(r, Result::BadLengths);
+                EXPECT_TRUE(r == Result::BadLengths || r == Result::Truncated) << m << " " << trial;
             }
         }
     }
-    // A header that lies about the size: garbage, but of the stated size.
-    Bytes lie = pack(Bytes(100, 'q'), 1, 13);
-    lie[0] = 0x10;
-    lie[1] = 0x27;  // 10 000 bytes
-    EXPECT_EQ(unpack(lie).size(), 10000u);
     // A method 3 stream whose lengths are all zero stops with an error.
     Bytes zeros = {0x10, 0, 0, 0xC0, 0x80, 0x00, 0x40, 0, 0, 0, 0, 0};
     Result r;
@@ -303,6 +304,328 @@ TEST(Crunch, CommandLine) {
                                     std::string("E ") + in + " /nonexistent/dir/out"}) {
         EXPECT_EQ(run(args), "0\n") << args;
         EXPECT_FALSE(std::ifstream(out).good()) << args;
+    }
+}
+
+
+// --- The match search --------------------------------------------------------------
+
+// The token rule done the plain way: for every position the longest earlier
+// string of the D - 1 positions before it, up to M bytes and the end of the
+// data, the most recent among equally long ones (candidates walked newest
+// first along chains of equal first three bytes); then a match is taken
+// unless the next position has a longer one.
+std::vector<Token> plain_tokens(const Bytes& d, int dict, int longest) {
+    const uint32_t n = uint32_t(d.size());
+    std::vector<int32_t> prev(n, -1);
+    std::unordered_map<uint32_t, int32_t> head;
+    std::vector<Token> best(n, Token{0, 0});
+    for (uint32_t x = 0; x + 3 <= n; ++x) {
+        uint32_t key = uint32_t(d[x]) << 16 | uint32_t(d[x + 1]) << 8 | d[x + 2];
+        auto it = head.find(key);
+        prev[x] = it == head.end() ? -1 : it->second;
+        head[key] = int32_t(x);
+        uint32_t limit = std::min<uint32_t>(uint32_t(longest), n - x);
+        uint32_t top = 0;
+        for (int32_t c = prev[x]; c >= 0 && x - uint32_t(c) <= uint32_t(dict - 1); c = prev[uint32_t(c)]) {
+            uint32_t l = 0;
+            while (l < limit && d[uint32_t(c) + l] == d[x + l]) ++l;
+            if (l > top) {
+                top = l;
+                best[x] = Token{uint16_t(l), uint16_t(x - uint32_t(c) - 1)};
+                if (l == limit) break;
+            }
+        }
+    }
+    std::vector<Token> out;
+    for (uint32_t x = 0; x < n;) {
+        int len = best[x].symbol, next = x + 1 < n ? best[x + 1].symbol : 0;
+        if (len < 3 || next > len) {
+            out.push_back(Token{d[x], 0});
+            ++x;
+        } else {
+            out.push_back(Token{uint16_t(len + 253), best[x].dist});
+            x += uint32_t(len);
+        }
+    }
+    return out;
+}
+
+std::vector<Token> found_tokens(const Bytes& d, int method, int dictbits, int threads) {
+    MemorySource s(d.data(), d.size());
+    std::vector<Token> t;
+    EXPECT_EQ(tokens(s, uint32_t(d.size()), method, dictbits, threads, t), Result::Ok);
+    return t;
+}
+
+Bytes file_bytes(const std::string& p, std::size_t most) {
+    std::ifstream f(p, std::ios::binary);
+    Bytes v(std::istreambuf_iterator<char>(f), {});
+    if (v.size() > most) v.resize(most);
+    return v;
+}
+
+TEST(CrunchSearch, TokensAreThoseOfThePlainSearch) {
+    std::vector<Input> cases = {
+        {"run", Bytes(20000, 'a')},
+        {"runs of zeros", [] {
+             // Runs of many lengths between short marks: every run tail is a
+             // new string below all the earlier runs.
+             std::mt19937 g(11);
+             Bytes v;
+             while (v.size() < 16000) {
+                 v.insert(v.end(), std::size_t(g() % 400), uint8_t(0));
+                 v.push_back(uint8_t(1 + g() % 3));
+             }
+             return v;
+         }()},
+        {"period 7", [] {
+             Bytes v;
+             for (int i = 0; i < 30000; ++i) v.push_back(uint8_t("abcdefg"[i % 7]));
+             return v;
+         }()},
+        {"period 3000", [] {
+             Bytes r = random_bytes(3000, 12), v;
+             for (int i = 0; i < 10; ++i) v.insert(v.end(), r.begin(), r.end());
+             return v;
+         }()},
+        {"random", random_bytes(30000, 13)},
+        {"text", text(24000)},
+    };
+    for (const Input& in : cases) {
+        for (auto [method, dictbits] : {std::pair{0, 12}, std::pair{3, 13}}) {
+            int dict = 1 << dictbits, longest = method == 0 ? 60 : 256;
+            std::vector<Token> want = plain_tokens(in.data, dict, longest);
+            for (int threads : {1, 3}) {
+                std::vector<Token> got = found_tokens(in.data, method, dictbits, threads);
+                EXPECT_TRUE(got == want) << in.name << " method " << method << ", " << threads << " threads";
+            }
+        }
+    }
+}
+
+// The files of the corpus: the tokens of its beginning are those of the
+// plain search, and the tokens of the whole file are the same for one
+// thread and for several.
+TEST(CrunchSearch, CorpusFiles) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto& e : std::filesystem::recursive_directory_iterator(CRUNCH_CORPUS, ec))
+        if (e.is_regular_file() && e.path().extension() != ".md") files.push_back(e.path().string());
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << CRUNCH_CORPUS;
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : files) {
+        Bytes whole = file_bytes(f, std::size_t(1) << 30);
+        Bytes start = file_bytes(f, 48 * 1024);
+        for (auto [method, dictbits] : {std::pair{0, 12}, std::pair{3, 13}}) {
+            int dict = 1 << dictbits, longest = method == 0 ? 60 : 256;
+            EXPECT_TRUE(found_tokens(start, method, dictbits, 1) == plain_tokens(start, dict, longest))
+                << f << " method " << method;
+            EXPECT_TRUE(found_tokens(whole, method, dictbits, 1) == found_tokens(whole, method, dictbits, 6))
+                << f << " method " << method;
+        }
+    }
+}
+
+TEST(CrunchSearch, SameOutputForAnyNumberOfThreads) {
+    // Big enough for several chunks of several stretches each.
+    Bytes v = text(1200000);
+    Bytes r = random_bytes(300000, 21);
+    v.insert(v.begin() + 500000, r.begin(), r.end());
+    v.insert(v.begin() + 1100000, 400000, uint8_t('z'));
+    for (int method : {2, 3}) {
+        MemorySource s1(v.data(), v.size());
+        VectorSink one;
+        ASSERT_EQ(compress(s1, uint32_t(v.size()), one, method, 13, 1), Result::Ok);
+        for (int threads : {2, 5, 16}) {
+            MemorySource s(v.data(), v.size());
+            VectorSink many;
+            ASSERT_EQ(compress(s, uint32_t(v.size()), many, method, 13, threads), Result::Ok);
+            EXPECT_TRUE(many.data == one.data) << method << ", " << threads << " threads";
+        }
+        EXPECT_TRUE(unpack(one.data) == v) << method;
+    }
+}
+
+// --- Failures that must leave the files as they were -------------------------------
+
+struct Outcome {
+    int status;
+    std::string err;
+};
+
+Outcome crunch_cli(const std::string& args, const tarn::test::TempDir& dir) {
+    std::string cmd = std::string(CRUNCH_BIN) + " " + args + " 2>" + (dir / "stderr");
+    int rc = std::system(cmd.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, dir.read("stderr")};
+}
+
+// Names in the folder other than the ones given: no temporary file is left.
+std::vector<std::string> strays(const tarn::test::TempDir& dir, std::vector<std::string> known) {
+    known.push_back("stderr");
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+        std::string name = e.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) out.push_back(name);
+    }
+    return out;
+}
+
+TEST(CrunchFiles, NeverTheInputAsOutput) {
+    tarn::test::TempDir dir;
+    Bytes data = text(5000);
+    std::string plain(data.begin(), data.end());
+    dir.write("f", plain);
+    dir.mkdir("sub");
+    ASSERT_EQ(crunch_cli("ES " + (dir / "f") + " " + (dir / "f.cr"), dir).status, 0);
+    std::string packed = dir.read("f.cr");
+    ASSERT_EQ(::link((dir / "f").c_str(), (dir / "f.link").c_str()), 0);
+    ASSERT_EQ(::symlink("f", (dir / "f.sym").c_str()), 0);
+    const std::string cases[] = {
+        "E " + (dir / "f") + " " + (dir / "f"),
+        "E " + (dir / "f") + " " + (dir / "sub/../f"),
+        "EF " + (dir / "f") + " " + (dir / "f.link"),
+        "ED " + (dir / "f.sym") + " " + (dir / "f"),
+        "D " + (dir / "f.cr") + " " + (dir / "f.cr"),
+    };
+    for (const std::string& args : cases) {
+        Outcome o = crunch_cli(args, dir);
+        EXPECT_EQ(o.status, 1) << args;
+        EXPECT_NE(o.err.find("same file"), std::string::npos) << args;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << args;
+        EXPECT_EQ(dir.read("f"), plain) << args;
+        EXPECT_EQ(dir.read("f.cr"), packed) << args;
+    }
+    EXPECT_TRUE(strays(dir, {"f", "f.cr", "f.link", "f.sym", "sub"}).empty());
+    // Replacing an output keeps its mode.
+    dir.write("old", "old contents");
+    ::chmod((dir / "old").c_str(), 0640);
+    ASSERT_EQ(crunch_cli("D " + (dir / "f.cr") + " " + (dir / "old"), dir).status, 0);
+    EXPECT_EQ(dir.read("old"), plain);
+    struct stat st {};
+    ::stat((dir / "old").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // A name for an open descriptor is written through, not replaced.
+    ASSERT_EQ(crunch_cli("D " + (dir / "f.cr") + " /dev/stdout >" + (dir / "piped"), dir).status, 0);
+    EXPECT_EQ(dir.read("piped"), plain);
+}
+
+TEST(CrunchFiles, ExpansionStopsWhereTheDataStops) {
+    // Cut streams of every method: each needs bits it does not have.
+    Bytes base = text(20000);
+    for (int m = 0; m < 4; ++m) {
+        Bytes good = pack(base, m, 13);
+        for (std::size_t keep : {std::size_t(2), good.size() / 2, good.size() - 2}) {
+            Bytes cut(good.begin(), good.begin() + std::ptrdiff_t(keep));
+            Result r;
+            unpack(cut, &r);
+            EXPECT_TRUE(r == Result::Truncated || (keep < 5 && r == Result::BadLengths)) << m << " " << keep;
+        }
+    }
+    // A header that claims far more than its few bits can give.
+    Bytes lie = {0xFF, 0xFF, 0xFF, 0x3F, 0x00};
+    Result r;
+    EXPECT_LE(unpack(lie, &r).size(), 64u);
+    EXPECT_EQ(r, Result::Truncated);
+
+    // From the command line: status 2, one line, the old output kept, no
+    // file left behind.
+    tarn::test::TempDir dir;
+    dir.write("lie", std::string(lie.begin(), lie.end()));
+    dir.write("plain", std::string(20000, 'x') + "some text that is no compressed stream\n");
+    Bytes cut = pack(base, 1, 13);
+    cut.resize(cut.size() / 2);
+    dir.write("cut", std::string(cut.begin(), cut.end()));
+    dir.write("out", "kept");
+    for (const char* name : {"lie", "plain", "cut"}) {
+        Outcome o = crunch_cli(std::string("D ") + (dir / name) + " " + (dir / "out"), dir);
+        EXPECT_EQ(o.status, 2) << name;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << name << ": " << o.err;
+        EXPECT_EQ(dir.read("out"), "kept") << name;
+        Outcome fresh = crunch_cli(std::string("D ") + (dir / name) + " " + (dir / "new"), dir);
+        EXPECT_EQ(fresh.status, 2) << name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "new")) << name;
+    }
+    EXPECT_TRUE(strays(dir, {"lie", "plain", "cut", "out"}).empty());
+}
+
+TEST(CrunchFiles, CompressionOfAnInputShorterThanItsSize) {
+    // The source gives out before the size the header will hold.
+    Bytes data = text(100000);
+    for (int m = 0; m < 4; ++m) {
+        MemorySource s(data.data(), 60000);
+        VectorSink o;
+        EXPECT_EQ(compress(s, uint32_t(data.size()), o, m, 13, 2), Result::ShortInput) << m;
+    }
+    // A pipe has no size to put in the header: refused with a word.
+    tarn::test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::string cmd = "(printf 'abc' > " + (dir / "fifo") + " &) ; ";
+    std::string args = "E " + (dir / "fifo") + " " + (dir / "out");
+    int rc = std::system((cmd + std::string(CRUNCH_BIN) + " " + args + " 2>" + (dir / "stderr")).c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 1);
+    EXPECT_FALSE(dir.read("stderr").empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+TEST(CrunchFiles, AFailedWriteKeepsTheOldOutput) {
+    // Files may not grow past 8 KB: the expansion fails part way.
+    tarn::test::TempDir dir;
+    Bytes data = text(100000);
+    Bytes packed = pack(data, 3, 13);
+    dir.write("in.cr", std::string(packed.begin(), packed.end()));
+    dir.write("out", "kept");
+    Outcome o = crunch_cli("D " + (dir / "in.cr") + " " + (dir / "out"), dir);
+    ASSERT_EQ(o.status, 0);
+    dir.write("out", "kept");
+    std::string cmd = "sh -c \"trap '' XFSZ; ulimit -f 16; exec " + std::string(CRUNCH_BIN) + " D " +
+                      (dir / "in.cr") + " " + (dir / "out") + "\" 2>" + (dir / "stderr");
+    int rc = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
+    std::string err = dir.read("stderr");
+    EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(dir.read("out"), "kept");
+    EXPECT_TRUE(strays(dir, {"in.cr", "out"}).empty());
+}
+
+TEST(CrunchFiles, AnInputThatShrinksWhileRead) {
+    // A large sparse file, cut to 1 MB once the run has begun: the header
+    // would promise bytes that never came.
+    tarn::test::TempDir dir;
+    std::string in = dir / "in", out = dir / "out";
+    dir.write("in", "");
+    ASSERT_EQ(::truncate(in.c_str(), 300L << 20), 0);
+    dir.write("out", "kept");
+    std::string script = "CRUNCH_THREADS=1 " + std::string(CRUNCH_BIN) + " E " + in + " " + out + " 2>" +
+                         (dir / "stderr") + " & pid=$!; i=0; while [ $i -lt 1000 ] && ! ls " + dir.path() +
+                         "/.crunch-* >/dev/null 2>&1; do sleep 0.005; i=$((i + 1)); done; truncate -s 1M " + in +
+                         "; wait $pid";
+    int rc = std::system(("sh -c '" + script + "'").c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
+    std::string err = dir.read("stderr");
+    EXPECT_NE(err.find("ended before its stated size"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(dir.read("out"), "kept");
+    EXPECT_TRUE(strays(dir, {"in", "out"}).empty());
+}
+
+TEST(CrunchFiles, OneThreadOrManyFromTheCommandLine) {
+    tarn::test::TempDir dir;
+    Bytes v = text(1500000);
+    Bytes r = random_bytes(200000, 31);
+    v.insert(v.begin() + 700000, r.begin(), r.end());
+    dir.write("in", std::string(v.begin(), v.end()));
+    for (const char* cmd : {"E", "ED", "ES"}) {
+        ASSERT_EQ(crunch_cli(std::string(cmd) + " " + (dir / "in") + " " + (dir / "dflt"), dir).status, 0);
+        std::string one = "CRUNCH_THREADS=1 " + std::string(CRUNCH_BIN) + " " + cmd + " " + (dir / "in") + " " +
+                          (dir / "one");
+        std::string eight = "CRUNCH_THREADS=8 " + std::string(CRUNCH_BIN) + " " + cmd + " " + (dir / "in") + " " +
+                            (dir / "eight");
+        ASSERT_EQ(std::system(one.c_str()), 0);
+        ASSERT_EQ(std::system(eight.c_str()), 0);
+        EXPECT_TRUE(dir.read("one") == dir.read("dflt")) << cmd;
+        EXPECT_TRUE(dir.read("eight") == dir.read("dflt")) << cmd;
     }
 }
 

@@ -183,6 +183,22 @@ TEST(Find, FileExist) {
     EXPECT_EQ(filexist((t / "2.HTM").c_str()), 0);
 }
 
+TEST(Find, FileSizeOfFilesHiddenFilesAndDirectories) {
+    TempDir t;
+    t.write("A.DAT", std::string(198 * 3, 'x'));
+    t.write(".hidden", "12345");
+    t.mkdir("SUB");
+    uint32_t size = 7;
+    EXPECT_EQ(filesize((t / "a.dat").c_str(), size), 0);
+    EXPECT_EQ(size, 594u);
+    EXPECT_EQ(filesize((t / ".hidden").c_str(), size), 0);
+    EXPECT_EQ(size, 5u);
+    size = 7;
+    EXPECT_NE(filesize((t / "SUB").c_str(), size), 0);
+    EXPECT_NE(filesize((t / "none.dat").c_str(), size), 0);
+    EXPECT_EQ(size, 7u);
+}
+
 TEST(Find, ManyScansDoNotRunOutOfSlots) {
     TempDir t;
     t.write("1.HTM", "");
@@ -233,6 +249,15 @@ TEST(Strings, StrsubStrindexStrchind) {
     EXPECT_EQ(strchind('Q', "TXT=1"), -1);
     EXPECT_EQ(strchind('\0', "TXT=1"), 5);
     EXPECT_EQ(hiword(0x12345678u), 0x1234);
+}
+
+TEST(ByteMovers, RevmovAndBytfill) {
+    char buf[] = "abcdef";
+    // Move "abcd" two places up within one buffer, from its last byte down.
+    revmov(4, buf + 3, buf + 5);
+    EXPECT_STREQ(buf, "ababcd");
+    bytfill(2, '-', buf);
+    EXPECT_STREQ(buf, "--abcd");
 }
 
 TEST(Clock, FixedStartRunsOn) {
@@ -327,6 +352,54 @@ TEST(SafeOutput, FullDiskKeepsOldFile) {
     EXPECT_EQ(out.commit(), kErrDiskFull);
     EXPECT_EQ(t.read("event.dat"), "old");
     EXPECT_EQ(t.list(), std::vector<std::string>{"event.dat"});
+}
+
+TEST(SafeOutput, BufferedPiecesArriveWholeAtCommit) {
+    TempDir t;
+    t.write("rezevavo.dat", "old");
+    std::string want;
+    BufferedOutput out;
+    ASSERT_EQ(out.open((t / "REZEVAVO.DAT").c_str()), 0);
+    // Pieces of an odd size run across several of the buffer's writes.
+    for (int i = 0; i < 30000; ++i) {
+        char piece[7];
+        for (int k = 0; k < 7; ++k) piece[k] = char('a' + (i + k) % 26);
+        want.append(piece, 7);
+        out.put(piece, 7);
+    }
+    EXPECT_EQ(t.read("rezevavo.dat"), "old");
+    ASSERT_EQ(out.commit(), 0);
+    EXPECT_EQ(t.read("rezevavo.dat"), want);
+    EXPECT_EQ(t.list(), std::vector<std::string>{"rezevavo.dat"});
+}
+
+TEST(Files, ReadAtWriteNewAndCutBack) {
+    TempDir t;
+    std::string p = t / "0000FFFF.REQ";
+    ASSERT_EQ(writenew(p.c_str(), "FILES.LST", 9), 0);
+    EXPECT_EQ(t.read("0000FFFF.REQ"), "FILES.LST");
+    // An existing file, in any letter case, is left alone.
+    EXPECT_EQ(writenew((t / "0000ffff.req").c_str(), "other", 5), kErrFileExists);
+    EXPECT_EQ(t.read("0000FFFF.REQ"), "FILES.LST");
+    EXPECT_EQ(writenew((t / "nodir/x.req").c_str(), "x", 1), kErrPathNotFound);
+
+    char buf[16] = {};
+    uint32_t got = 99;
+    ASSERT_EQ(readat(p.c_str(), 6, buf, sizeof buf, got), 0);
+    EXPECT_EQ(std::string(buf, got), "LST");  // fewer at the end of the file
+    EXPECT_EQ(readat((t / "missing.txt").c_str(), 0, buf, sizeof buf, got), kErrFileNotFound);
+    EXPECT_EQ(got, 0u);
+
+    ASSERT_EQ(cutfil(p.c_str(), 5), 0);
+    EXPECT_EQ(t.read("0000FFFF.REQ"), "FILES");
+    int16_t h;
+    ASSERT_EQ(openfil(p.c_str(), kReadWrite, h), 0);
+    ASSERT_EQ(cutfil(h, 2), 0);
+    uint32_t n;
+    ASSERT_EQ(writefil(h, 2, "EL", n), 0);  // the pointer stands at the new end
+    closefil(h);
+    EXPECT_EQ(t.read("0000FFFF.REQ"), "FIEL");
+    EXPECT_EQ(cutfil((t / "missing.txt").c_str(), 0), kErrFileNotFound);
 }
 
 TEST(TextFiles, TextModeBothWays) {

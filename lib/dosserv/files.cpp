@@ -17,11 +17,6 @@ namespace dos {
 
 namespace {
 
-int16_t open_error(const std::string& hp, int err) {
-    if (err == ENOENT) return host::missing_code(hp);
-    return host::dos_error(err);
-}
-
 // A handle must fit the 16-bit word the programs keep it in.
 int16_t take_fd(int fd, int16_t& handle) {
     if (fd > INT16_MAX) {
@@ -38,7 +33,7 @@ int16_t create(const char* path, int attr, int extra, int16_t& handle) {
     mode_t mode = (attr & kAttrReadOnly) ? 0444 : 0666;
     int fd = ::open(hp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | extra, mode);
     if (fd < 0) {
-        int16_t st = open_error(hp, errno);
+        int16_t st = host::path_error(hp, errno);
         handle = st;
         return st;
     }
@@ -58,7 +53,7 @@ int16_t openfil(const char* path, int mode, int16_t& handle) {
     std::string hp = host::translate(path);
     int fd = ::open(hp.c_str(), flags[mode] | O_CLOEXEC);
     if (fd < 0) {
-        int16_t st = open_error(hp, errno);
+        int16_t st = host::path_error(hp, errno);
         handle = st;
         return st;
     }
@@ -129,6 +124,13 @@ int16_t writefil(int16_t handle, uint32_t count, const void* buf, uint32_t& put)
     return kOk;
 }
 
+int16_t writeall(int16_t handle, uint32_t count, const void* buf) {
+    uint32_t put = 0;
+    int16_t st = writefil(handle, count, buf, put);
+    if (st == kOk && put != count) st = kErrDiskFull;
+    return st;
+}
+
 int16_t seekfil(int16_t handle, int method, int32_t offset, int32_t& pos) {
     if (method < 0 || method > 3) return kRefused;
     if (method == 3) {
@@ -187,7 +189,7 @@ int16_t setftime(int16_t handle, uint16_t date, uint16_t time) {
 int16_t delfil(const char* path) {
     std::string hp = host::translate(path);
     struct stat sb;
-    if (::lstat(hp.c_str(), &sb) != 0) return open_error(hp, errno);
+    if (::lstat(hp.c_str(), &sb) != 0) return host::path_error(hp, errno);
     if (S_ISDIR(sb.st_mode)) return kErrAccessDenied;
     if (::unlink(hp.c_str()) != 0) return host::dos_error(errno);
     host::note_change(hp, false);
@@ -198,7 +200,7 @@ int16_t renamfil(const char* oldpath, const char* newpath) {
     std::string from = host::translate(oldpath);
     std::string to = host::translate(newpath);
     struct stat a, b;
-    if (::lstat(from.c_str(), &a) != 0) return open_error(from, errno);
+    if (::lstat(from.c_str(), &a) != 0) return host::path_error(from, errno);
     if (::lstat(to.c_str(), &b) == 0) {
         // The new name is taken. Only a change of letter case of the file
         // itself is let through, as DOS allows it.
@@ -220,8 +222,7 @@ int16_t renamfil(const char* oldpath, const char* newpath) {
     }
     int err = errno;
     if (err == EEXIST) return kErrAccessDenied;
-    if (err == ENOENT) return host::missing_code(to);
-    if (err != EINVAL && err != ENOSYS) return host::dos_error(err);
+    if (err != EINVAL && err != ENOSYS) return host::path_error(to, err);
     // A file system without the no-replace rename: link and unlink never
     // replace either.
     if (S_ISDIR(a.st_mode)) return kErrAccessDenied;
@@ -253,15 +254,55 @@ int16_t readall(const char* path, std::string& out) {
     return st;
 }
 
+int16_t readat(const char* path, int32_t off, void* data, uint32_t n, uint32_t& got) {
+    got = 0;
+    int16_t fd;
+    int16_t st = openfil(path, kRead, fd);
+    if (st != kOk) return st;
+    int32_t pos;
+    uint32_t count = 0;
+    st = seekfil(fd, 0, off, pos);
+    if (st == kOk) st = readfil(fd, n, data, count);
+    if (st == kOk) got = count;
+    closefil(fd);
+    return st;
+}
+
 int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n) {
     int16_t fd;
     int16_t st = openfil(path, kReadWrite, fd);
     if (st != kOk) return st;
     int32_t pos;
-    uint32_t put = 0;
     st = seekfil(fd, 0, off, pos);
-    if (st == kOk) st = writefil(fd, n, data, put);
-    if (st == kOk && put != n) st = kErrDiskFull;
+    if (st == kOk) st = writeall(fd, n, data);
+    int16_t cst = closefil(fd);
+    return st != kOk ? st : cst;
+}
+
+int16_t writenew(const char* path, const void* data, uint32_t n) {
+    int16_t fd;
+    int16_t st = creatnew(path, 0, fd);
+    if (st != kOk) return st;
+    st = writeall(fd, n, data);
+    int16_t cst = closefil(fd);
+    if (st == kOk) st = cst;
+    if (st != kOk) delfil(path);
+    return st;
+}
+
+int16_t cutfil(int16_t handle, int32_t length) {
+    int32_t pos;
+    uint32_t put;
+    int16_t st = seekfil(handle, 0, length, pos);
+    if (st == kOk) st = writefil(handle, 0, "", put);
+    return st;
+}
+
+int16_t cutfil(const char* path, int32_t length) {
+    int16_t fd;
+    int16_t st = openfil(path, kWrite, fd);
+    if (st != kOk) return st;
+    st = cutfil(fd, length);
     int16_t cst = closefil(fd);
     return st != kOk ? st : cst;
 }

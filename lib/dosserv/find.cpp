@@ -178,16 +178,33 @@ std::string findname(const filstruc& buf) {
     return s->entries[s->next - 1].name;
 }
 
-int filexist(const char* path) {
-    filstruc local;
-    int16_t st = findfrst(path, 0x27, local);
-    if (st != kOk) return 0;
-    // The local scan is not continued: give its slot back.
-    if (Scan* s = scan_of(local)) {
+namespace {
+
+// Gives back the slot of a scan that is not continued.
+void end_scan(const filstruc& buf) {
+    if (Scan* s = scan_of(buf)) {
         s->serial = 0;
         s->entries.clear();
     }
+}
+
+}  // namespace
+
+int filexist(const char* path) {
+    filstruc local;
+    int16_t st = findfrst(path, kScanAllFiles, local);
+    if (st != kOk) return 0;
+    end_scan(local);
     return 1;
+}
+
+int16_t filesize(const char* path, uint32_t& size) {
+    filstruc local;
+    int16_t st = findfrst(path, kScanAllFiles, local);
+    if (st != kOk) return st;
+    size = local.size();
+    end_scan(local);
+    return kOk;
 }
 
 }  // namespace dos

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dosserv/dosserv.h"
+#include "util/text.h"
 
 namespace dos::host {
 
@@ -18,8 +19,8 @@ namespace {
 
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+using tarn::text::lowered;
+using tarn::text::upper;
 
 bool exists(const std::string& p) {
     struct stat st;
@@ -43,12 +44,6 @@ struct FolderNames {
 constexpr int kFolders = 8;
 FolderNames g_folders[kFolders];
 uint64_t g_use = 0;
-
-std::string lowered(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = lower(c);
-    return r;
-}
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -122,12 +117,7 @@ void to_fcb(std::string_view s, char out[11]) {
 
 }  // namespace
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
+bool same_name(std::string_view a, std::string_view b) { return tarn::text::equal_blind(a, b); }
 
 namespace {
 
@@ -321,6 +311,10 @@ int16_t missing_code(const std::string& hostpath) {
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kErrFileNotFound;
     return kErrPathNotFound;
+}
+
+int16_t path_error(const std::string& hostpath, int err) {
+    return err == ENOENT ? missing_code(hostpath) : dos_error(err);
 }
 
 }  // namespace dos::host

@@ -117,4 +117,25 @@ int16_t savefil(const char* path, const void* data, std::size_t n, int new_mode)
     return out.commit();
 }
 
+void BufferedOutput::put(const void* data, std::size_t n) {
+    if (status_ != kOk) return;
+    auto* p = static_cast<const uint8_t*>(data);
+    buf_.insert(buf_.end(), p, p + n);
+    if (buf_.size() >= kChunk) flush();
+}
+
+int16_t BufferedOutput::flush() {
+    if (!buf_.empty() && status_ == kOk) status_ = file_.write(buf_.data(), buf_.size());
+    buf_.clear();
+    return status_;
+}
+
+int16_t BufferedOutput::commit() {
+    if (flush() != kOk) {
+        file_.discard();
+        return status_;
+    }
+    return status_ = file_.commit();
+}
+
 }  // namespace dos

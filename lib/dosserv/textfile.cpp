@@ -7,18 +7,11 @@
 
 namespace dos {
 
-namespace {
-int16_t open_error(const std::string& hp, int err) {
-    if (err == ENOENT) return host::missing_code(hp);
-    return host::dos_error(err);
-}
-}  // namespace
-
 int16_t TextReader::open(const char* path) {
     close();
     std::string hp = host::translate(path);
     f_ = std::fopen(hp.c_str(), "rbe");
-    if (!f_) return open_error(hp, errno);
+    if (!f_) return host::path_error(hp, errno);
     ended_ = false;
     return kOk;
 }
@@ -72,7 +65,7 @@ int16_t TextWriter::open(const char* path, bool append) {
     std::string hp = host::translate(path);
     f_ = std::fopen(hp.c_str(), append ? "abe" : "wbe");
     error_ = 0;
-    if (!f_) return open_error(hp, errno);
+    if (!f_) return host::path_error(hp, errno);
     host::note_change(hp, true);
     return kOk;
 }

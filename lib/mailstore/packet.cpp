@@ -35,23 +35,12 @@ std::string text_mode_copy(std::string_view body) {
     return out;
 }
 
-int16_t write_all(int16_t fd, const std::string& bytes) {
-    uint32_t put = 0;
-    int16_t st = dos::writefil(fd, uint32_t(bytes.size()), bytes.data(), put);
-    if (st != dos::kOk) return st;
-    return put == bytes.size() ? dos::kOk : dos::kErrDiskFull;
-}
-
 }  // namespace
 
 void read_origin(PacketOptions& opt) {
     uint8_t origin[header_record::reader_prefix] = {};
     uint32_t got = 0;
-    int16_t fd;
-    if (dos::openfil(opt.header_path.c_str(), dos::kRead, fd) == dos::kOk) {
-        dos::readfil(fd, sizeof origin, origin, got);
-        dos::closefil(fd);
-    }
+    dos::readat(opt.header_path.c_str(), 0, origin, sizeof origin, got);
     header_record h = header_record::decode(origin, got);
     opt.own_net = h.net;
     opt.own_node = h.node;
@@ -103,14 +92,8 @@ PackResult packet_for(std::string_view dir, int dest_net, int dest_node) {
 // Cuts an existing packet back where its old end marker stood and writes
 // the marker again.
 void cut_back(const PackResult& r) {
-    int16_t fd;
-    if (dos::openfil(r.packet_path.c_str(), dos::kReadWrite, fd) != dos::kOk) return;
-    int32_t at;
-    uint32_t put;
-    dos::seekfil(fd, 0, r.old_end, at);
-    dos::writefil(fd, 0, "", put);  // a write of nothing cuts the file here
-    if (r.had_end) dos::writefil(fd, kPacketEndSize, "\0\0", put);
-    dos::closefil(fd);
+    if (dos::cutfil(r.packet_path.c_str(), r.old_end) != dos::kOk || !r.had_end) return;
+    dos::writeat(r.packet_path.c_str(), r.old_end, "\0\0", kPacketEndSize);
 }
 
 }  // namespace
@@ -136,24 +119,15 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
     packed.append(kPacketEndSize, '\0');
 
     // A packet of its own, or the end of the existing one.
-    int16_t fd;
-    int16_t st = dos::creatnew(r.packet_path.c_str(), 0, fd);
+    std::string whole;
+    append_record(whole, packet_header(o.own_net, o.own_node, dest_net, dest_node, opt.product, now));
+    whole += packed;
+    int16_t st = dos::writenew(r.packet_path.c_str(), whole.data(), uint32_t(whole.size()));
     if (st == dos::kOk) {
-        std::string whole;
-        append_record(whole,
-                      packet_header(o.own_net, o.own_node, dest_net, dest_node, opt.product, now));
-        whole += packed;
-        st = write_all(fd, whole);
-        int16_t cst = dos::closefil(fd);
-        if (st == dos::kOk) st = cst;
-        if (st != dos::kOk) {
-            dos::delfil(r.packet_path.c_str());
-            r.status = st;
-            return r;
-        }
         r.kind = PackResult::NewPacket;
         return r;
     }
+    int16_t fd;
     if (st == dos::kErrFileExists) st = dos::openfil(r.packet_path.c_str(), dos::kReadWrite, fd);
     if (st != dos::kOk) {
         r.status = st;
@@ -165,7 +139,7 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
     dos::seekfil(fd, 2, 0, end);
     r.had_end = end >= marker;
     dos::seekfil(fd, 0, r.had_end ? end - marker : 0, r.old_end);
-    st = write_all(fd, packed);
+    st = dos::writeall(fd, uint32_t(packed.size()), packed.data());
     int16_t cst = dos::closefil(fd);
     if (st == dos::kOk) st = cst;
     if (st != dos::kOk) {

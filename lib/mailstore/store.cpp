@@ -1,10 +1,10 @@
 #include "mailstore/store.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 #include "dosserv/textfile.h"
+#include "util/text.h"
 
 namespace tarn::store {
 
@@ -24,16 +24,10 @@ std::string status_text(int16_t st) {
 int name_number(std::string_view name, std::string_view ext) {
     std::size_t dot = name.find('.');
     if (dot == std::string_view::npos || dot < 1 || dot > 8 || name[0] == '0') return 0;
-    int v = 0;
-    for (std::size_t i = 0; i < dot; ++i) {
-        if (name[i] < '0' || name[i] > '9') return 0;
-        v = v * 10 + (name[i] - '0');  // at most eight digits: no overflow
-    }
-    std::string_view e = name.substr(dot + 1);
-    if (e.size() != ext.size()) return 0;
-    for (std::size_t i = 0; i < e.size(); ++i)
-        if (std::toupper(uint8_t(e[i])) != std::toupper(uint8_t(ext[i]))) return 0;
-    return v;
+    std::string_view digits = name.substr(0, dot);
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+    if (!text::equal_blind(name.substr(dot + 1), ext)) return 0;
+    return text::leading_number(digits);  // at most eight digits: no overflow
 }
 
 std::vector<Listed> scan(std::string_view dir, std::string_view ext) {
@@ -42,7 +36,7 @@ std::vector<Listed> scan(std::string_view dir, std::string_view ext) {
     pattern += ext;
     std::vector<Listed> out;
     dos::filstruc f;
-    for (int16_t st = dos::findfrst(pattern.c_str(), 0x10, f); st == dos::kOk;
+    for (int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f); st == dos::kOk;
          st = dos::findnext(f)) {
         std::string name = dos::findname(f);
         if (int n = name_number(name, ext); n > 0)
@@ -68,14 +62,10 @@ int highest(std::string_view dir) {
 int find(std::string_view dir) { return highest(dir) + 1; }
 
 int16_t read_header(const std::string& path, hdr& h) {
-    int16_t fd;
-    int16_t st = dos::openfil(path.c_str(), dos::kRead, fd);
-    if (st != dos::kOk) return st;
     uint8_t image[hdr::size];
     h.encode(image);
     uint32_t got = 0;
-    st = dos::readfil(fd, hdr::size, image, got);
-    dos::closefil(fd);
+    int16_t st = dos::readat(path.c_str(), 0, image, hdr::size, got);
     if (st != dos::kOk) return st;
     // What was not read keeps the caller's bytes; decode keeps all 156 bytes
     // as the image a later rewrite starts from.
@@ -97,19 +87,9 @@ int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& 
     image += stored_text(text);
     for (int n = first; n <= kMaxNumber; ++n) {
         std::string p = message_path(dir, n);
-        int16_t fd;
-        int16_t st = dos::creatnew(p.c_str(), 0, fd);
+        int16_t st = dos::writenew(p.c_str(), image.data(), uint32_t(image.size()));
         if (st == dos::kErrFileExists) continue;
         if (st != dos::kOk) return st;
-        uint32_t put = 0;
-        st = dos::writefil(fd, uint32_t(image.size()), image.data(), put);
-        int16_t cst = dos::closefil(fd);
-        if (st == dos::kOk && put != image.size()) st = dos::kErrDiskFull;
-        if (st == dos::kOk) st = cst;
-        if (st != dos::kOk) {
-            dos::delfil(p.c_str());
-            return st;
-        }
         number = n;
         path = std::move(p);
         return dos::kOk;
@@ -147,13 +127,7 @@ int16_t append_text(const std::string& path, std::string_view text) {
         w.put(text);
         st = w.close();
     }
-    if (st != dos::kOk && dos::openfil(path.c_str(), dos::kWrite, fd) == dos::kOk) {
-        // A write of no bytes at the old end cuts the file there.
-        int32_t at;
-        uint32_t put;
-        if (dos::seekfil(fd, 0, old, at) == dos::kOk) dos::writefil(fd, 0, nullptr, put);
-        dos::closefil(fd);
-    }
+    if (st != dos::kOk) dos::cutfil(path.c_str(), old);
     return st;
 }
 

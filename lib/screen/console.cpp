@@ -17,15 +17,15 @@ namespace tarn::screen {
 
 std::unique_ptr<Console> make_terminal_console();  // console_term.cpp
 
-namespace {
-
-std::unique_ptr<Console> g_console;
-
-int64_t mono_ms() {
+int64_t monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+namespace {
+
+std::unique_ptr<Console> g_console;
 
 // Standard output is not a terminal: draw nothing. Keys come from standard
 // input when it is a file or a pipe; once it ends every read gives Esc, so
@@ -40,10 +40,10 @@ public:
         // Without input every key read gives Esc at once, so whatever
         // waits for keys goes its way out instead of waiting for ever.
         if (!from_stdin_ || ended_) return true;
-        int64_t until = mono_ms() + ms;
+        int64_t until = monotonic_ms() + ms;
         for (;;) {
             int16_t code;
-            int64_t now = mono_ms();
+            int64_t now = monotonic_ms();
             if (decoder_.next(now, code)) {
                 pending_.push_back(code);
                 return true;
@@ -64,7 +64,7 @@ public:
                 while (decoder_.next(now, code)) pending_.push_back(code);
                 return !pending_.empty();
             }
-            for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], mono_ms());
+            for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], monotonic_ms());
         }
     }
     int16_t take_key() override {

@@ -43,12 +43,6 @@ namespace tarn::screen {
 
 namespace {
 
-int64_t mono_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // What a fatal signal needs to put the terminal back without calling
 // anything that is not safe in a signal handler.
 termios g_saved_tio;
@@ -94,7 +88,7 @@ void draw_size_notice(int rows, int cols) {
     std::snprintf(text, sizeof text,
                   "This screen needs a terminal of %d x %d characters; this one is %d x %d. "
                   "Enlarge the terminal to go on, or press Esc to leave.",
-                  kScreenCols, kScreenRows, cols, rows);
+                  kCols, kRows, cols, rows);
     attrset(A_NORMAL);
     wclear(stdscr);
     int r = 0, c = 0;
@@ -180,10 +174,10 @@ public:
             cursor_vis_ = 0;
             return;
         }
-        int rows = kScreenRows, cols = kScreenCols;
+        int rows = kRows, cols = kCols;
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
-                int i = 2 * (r * 80 + c);
+                int i = 2 * (r * kCols + c);
                 if (shown_[i] == cells[i] && shown_[i + 1] == cells[i + 1]) continue;
                 shown_[i] = cells[i];
                 shown_[i + 1] = cells[i + 1];
@@ -201,11 +195,11 @@ public:
 
     bool wait_key(int ms) override {
         if (!ready_.empty()) return true;
-        int64_t until = mono_ms() + ms;
+        int64_t until = monotonic_ms() + ms;
         for (;;) {
             int16_t code;
             if (g_resized && have_last_) present(last_cells_, last_row_, last_col_, last_shape_);
-            int64_t now = mono_ms();
+            int64_t now = monotonic_ms();
             bool any = false;
             while (decoder_.next(now, code)) {
                 // While the screen cannot be shown only Esc, the key that
@@ -232,7 +226,7 @@ public:
                 ready_.push_back(keys::kEsc);
                 return true;
             }
-            for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], mono_ms());
+            for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], monotonic_ms());
         }
     }
 
@@ -288,7 +282,7 @@ private:
             cursor_vis_ = -1;
             notice_shown_ = false;
         }
-        bool small = LINES < kScreenRows || COLS < kScreenCols;
+        bool small = LINES < kRows || COLS < kCols;
         if (too_small_ && !small) {
             wclear(stdscr);
             std::memset(shown_, 0xFF, sizeof shown_);
@@ -354,10 +348,10 @@ private:
     bool pairs16_ = false;
     int colours_ = 0;
     int cursor_vis_ = -1;
-    uint8_t shown_[4000];
+    uint8_t shown_[kCells * 2];
     bool too_small_ = false, notice_shown_ = false;
     bool have_last_ = false;
-    uint8_t last_cells_[4000] = {};
+    uint8_t last_cells_[kCells * 2] = {};
     int last_row_ = 0, last_col_ = 0;
     CursorShape last_shape_;
     keys::Decoder decoder_;

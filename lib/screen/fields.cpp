@@ -11,19 +11,14 @@
 #include "screen/video.h"
 #include "screen/widget_state.h"
 #include "screen/widgets.h"
+#include "util/text.h"
 
 namespace tarn {
 
-long leading_number(const char* s) {
-    while (*s == ' ' || *s == '\t') ++s;
-    bool neg = false;
-    if (*s == '-' || *s == '+') neg = *s++ == '-';
-    long v = 0;
-    while (*s >= '0' && *s <= '9') v = v * 10 + (*s++ - '0');
-    return neg ? -v : v;
-}
-
 namespace {
+
+// The longest field: one line of the screen less a cell.
+constexpr int kFieldMaxLength = kLastCol;
 
 bool is_ending(int k, int exitkey) {
     switch (k) {
@@ -46,7 +41,7 @@ FieldEdit::FieldEdit(int len, int mode_, int kind_, const char* pic, bool autoex
                      int exitkey_)
     : length(len), mode(mode_), kind(kind_), exitkey(exitkey_),
       picture(pic && *pic ? pic : nullptr), autoexit(autoexit_), upper(upper_) {
-    if (length > 79) length = 79;
+    if (length > kFieldMaxLength) length = kFieldMaxLength;
     if (length < 1) length = 1;
     if (picture && int(std::strlen(picture)) < length) length = int(std::strlen(picture));
 }
@@ -96,7 +91,7 @@ Step FieldEdit::type(int key) {
     int at = last_cell ? length - 1 : pos;
     int c = key;
     if (!accepts(at, c)) return Step::kRefused;
-    if (upper && c >= 'a' && c <= 'z') c -= 32;
+    if (upper) c = text::upper(c);
     text[at] = char(c);
     changed = dirty = true;
     if (at >= n) n = at + 1;
@@ -257,7 +252,7 @@ int field_input(int length, char* buf, int mode, int beep_on, int autoexit, int 
 
 int long_input(int length, long& value, int mode, int beep_on, int exitkey, int autoexit) {
     if (length < 1) length = 1;
-    if (length > 79) length = 79;
+    if (length > kFieldMaxLength) length = kFieldMaxLength;
     std::vector<char> buf, pic;
     try {
         buf.assign(std::size_t(length) + 1, 0);
@@ -276,7 +271,7 @@ int long_input(int length, long& value, int mode, int beep_on, int exitkey, int 
     for (int i = 1; i < length; ++i) pic[std::size_t(i)] = '9';
     int k = field_input(length, buf.data(), mode, beep_on, autoexit, 0, exitkey, kFieldNumeric,
                         pic.data());
-    value = leading_number(buf.data());
+    value = long(text::leading_long(buf.data()));
     return k;
 }
 

@@ -1,17 +1,14 @@
 #include "screen/keys.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "screen/cp437.h"
+#include "util/text.h"
 
 namespace tarn::keys {
 
 namespace {
 
-// BIOS scan codes of the letter keys a-z.
-constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 // Alt with the digits, indexed by the digit.
 constexpr int16_t kAltDigit[10] = {-129, -120, -121, -122, -123, -124, -125, -126, -127, -128};
 
@@ -78,12 +75,6 @@ int16_t control_char(uint8_t b) {
 }
 
 }  // namespace
-
-int letter_scan(char c) {
-    if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
-    if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
-    return 0;
-}
 
 std::string name(int16_t code) {
     static const std::pair<int16_t, const char*> named[] = {
@@ -206,8 +197,9 @@ bool Decoder::parse_escape(bool timed_out) {
         buf_.erase(0, i + 1);
         int p1 = 0, p2 = 0;
         std::size_t semi = params.find(';');
-        p1 = std::atoi(params.substr(0, semi).c_str());
-        if (semi != std::string::npos) p2 = std::atoi(params.c_str() + semi + 1);
+        std::string_view numbers(params);
+        p1 = text::leading_number(numbers.substr(0, semi));
+        if (semi != std::string::npos) p2 = text::leading_number(numbers.substr(semi + 1));
         // SS3 may carry the modifier as its only parameter ("O5A").
         Mod m = mod_of(semi != std::string::npos ? p2 : (second == 'O' ? p1 : 0));
         int16_t code = 0;

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     win_printf(back, 1, "Press keys; q ends.\n\xC9\xCD\xBB \xB0\xB1\xB2 ");
     printat("\x1A\x1B", 14, 1, 3, 11);  // the arrows are control codes: written directly
     Window* w = win_open(10, 10, 6, 50, 15, 4, 1, 15, 4, " Codes ", 15, 4, "", 0, 0);
-    curlocat(24, 79);
+    curlocat(kLastRow, kLastCol);
     colrprtc('#', 12, 0);  // the bottom-right cell
     for (;;) {
         int k = getkey(3);

@@ -8,6 +8,7 @@
 #include "screen/video.h"
 #include "screen/widget_state.h"
 #include "screen/widgets.h"
+#include "util/text.h"
 
 namespace tarn {
 
@@ -22,6 +23,9 @@ bool is_exit_key(int mask, int key) {
 
 namespace {
 
+// The longest text line_input takes: a screenful.
+constexpr int kLineMaxLength = kCells;
+
 // The cursor shape of the fields: lines 6-7, 12-13 on a monochrome display.
 void field_cursor_shape() {
     if (ismono())
@@ -34,7 +38,7 @@ void field_cursor_shape() {
 
 // --- num_input ------------------------------------------------------------------------
 
-int NumEntry::value() const { return int(leading_number(digits)); }
+int NumEntry::value() const { return text::leading_number(digits); }
 
 Step apply_key(NumEntry& s, int key) {
     s.echo = NumEntry::kNoEcho;
@@ -222,7 +226,7 @@ Step apply_key(LineEdit& s, int key) {
 
 int line_input(int maxlen, int start_empty, int mask, int endchar, int beep_on, int delmode,
                char* buf, int block_full, int fg, int bg, int width) {
-    if (maxlen < 1 || maxlen > 2000) return kLineBadLength;
+    if (maxlen < 1 || maxlen > kLineMaxLength) return kLineBadLength;
     LineEdit e;
     e.buf = buf;
     e.maxlen = maxlen;

@@ -169,9 +169,9 @@ int pulldown(const MenuBarEntry& e, int bar_row, int c, bool framed_bar) {
     int f = e.frame ? 1 : 0;
     // Kept on the screen, inside the frame's right column when there is one.
     if (f) {
-        if (c + maxw > 77) c = 78 - maxw;
-    } else if (c + maxw > 79) {
-        c = 80 - maxw;
+        if (c + maxw > kLastCol - 2) c = kCols - 2 - maxw;
+    } else if (c + maxw > kLastCol) {
+        c = kCols - maxw;
     }
     if (c < 0) c = 0;
     PulldownView v;
@@ -272,8 +272,8 @@ bool bar_layout(const std::vector<int>& len, std::vector<int>& first, std::vecto
         total += l + 1;
         sum += l;
     }
-    if (total > 80) return false;
-    int free_space = 76 - sum;
+    if (total > kCols) return false;
+    int free_space = kCols - 4 - sum;
     int gap = n > 1 ? free_space / (n - 1) : 0, extra = n > 1 ? free_space % (n - 1) : 0;
     first.assign(std::size_t(n), 0);
     last.assign(std::size_t(n), 0);
@@ -309,12 +309,12 @@ int menubar(const char* title, int row, int fg, int bg, const MenuBarEntry* entr
     run.choice.n = n;
 
     // A full-width bar never fits a shadow, and stays drawn after the menu.
-    PopUp bar(row, 0, run.framed ? 3 : 1, 80);
+    PopUp bar(row, 0, run.framed ? 3 : 1, kCols);
     bar.take_cursor();
     if (!bar.reserve()) return kBarNoMemory;
     bar.keep_drawn();
     bar.open(fg, bg, frame);
-    if (title && *title) printat(title, fg, bg, row, (80 - text_len(title)) / 2);
+    if (title && *title) printat(title, fg, bg, row, (kCols - text_len(title)) / 2);
     for (int i = 0; i < n; ++i) printat(entries[i].title, fg, bg, run.heading_row(), run.first[i]);
     run.mark(0, true);
     bar.enter_menu();

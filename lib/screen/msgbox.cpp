@@ -8,6 +8,7 @@
 #include "screen/video.h"
 #include "screen/widget_state.h"
 #include "screen/widgets.h"
+#include "util/text.h"
 
 namespace tarn {
 
@@ -26,7 +27,7 @@ Step apply_key(ButtonChoice& s, int key) {
         case keys::kLeft:
         case keys::kShiftTab: s.previous(); return Step::kGoOn;
     }
-    int u = (key >= 'a' && key <= 'z') ? key - 32 : key;
+    int u = text::upper(key);
     bool yes_no = s.kind == kBoxYesNo || s.kind == kBoxYesNoCancel;
     if (yes_no && u == 'Y') return choose(0);
     if (yes_no && u == 'N') return choose(1);

@@ -7,15 +7,9 @@
 #include "screen/video.h"
 #include "screen/widget_state.h"
 #include "screen/widgets.h"
+#include "util/text.h"
 
 namespace tarn {
-
-void menu_cursor_shape() {
-    if (ismono())
-        curtype(0, 11, 12);
-    else
-        curtype(0, 6, 7);
-}
 
 PopUp::PopUp(int t, int l, int height, int width)
     : top(t), left(l), bottom(t + height - 1), right(l + width - 1) {}
@@ -27,10 +21,10 @@ PopUp::~PopUp() {
     if (menu_) {
         if (--menulevel <= 0) {
             menulevel = 0;
-            menu_cursor_shape();
+            cursor_on();
         }
     } else if (cursor_taken_) {
-        menu_cursor_shape();
+        cursor_on();
     }
     if (cursor_taken_) curlocat(cursor_row_, cursor_col_);
 }
@@ -122,7 +116,7 @@ void HotKeys::add(const char* text) {
 
 int HotKeys::find(int key) const {
     if (!distinct_ || key <= 0) return -1;
-    int want = (key >= 'a' && key <= 'z') ? key - 32 : key;
+    int want = text::upper(key);
     for (std::size_t i = 0; i < keys_.size(); ++i)
         if (keys_[i] == want) return int(i);
     return -1;

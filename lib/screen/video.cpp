@@ -13,8 +13,8 @@ namespace tarn {
 uint8_t vram[kCells * 2] = {};
 VideoState video_state;
 
-int screen_last_row = 24;
-int screen_last_col = 79;
+int screen_last_row = kLastRow;
+int screen_last_col = kLastCol;
 int snow_check = 1;
 int tab_width = 8;
 int menulevel = 0;
@@ -31,7 +31,7 @@ int cur_col() { return video_state.cursor & 0xFF; }
 
 void set_cursor(int row, int col) {
     video_state.cursor = uint16_t((row & 0xFF) << 8 | (col & 0xFF));
-    video_state.cursor_offset = uint16_t(video_state.page_offset + 2 * (row * 80 + col));
+    video_state.cursor_offset = uint16_t(video_state.page_offset + 2 * (row * kCols + col));
 }
 
 // One cell by its byte offset; offsets outside video memory are dropped.
@@ -53,8 +53,8 @@ void advance_by(int count) {
         row += col / kCols;
         col %= kCols;
     }
-    if (row > 24) {
-        row = 24;
+    if (row > kLastRow) {
+        row = kLastRow;
         col = 0;
     }
     set_cursor(row, col);
@@ -62,8 +62,8 @@ void advance_by(int count) {
 
 void scroll_screen_up() {
     std::memmove(vram, vram + 2 * kCols, 2 * kCols * (kRows - 1));
-    uint8_t a = vram[2 * kCols * 24 + 1];
-    for (int c = 0; c < kCols; ++c) put_rc(24, c, ' ', a);
+    uint8_t a = vram[2 * kCols * kLastRow + 1];
+    for (int c = 0; c < kCols; ++c) put_rc(kLastRow, c, ' ', a);
 }
 
 // Writes n characters of str (stopping at its end when stop_at_nul) from the
@@ -118,9 +118,9 @@ void curadv() {
         col = 0;
         ++row;
     }
-    if (row > 24) {
+    if (row > kLastRow) {
         scroll_screen_up();
-        row = 24;
+        row = kLastRow;
         col = 0;
     }
     set_cursor(row, col);
@@ -139,7 +139,7 @@ int curup() {
 }
 
 int curdown() {
-    if (cur_row() >= 24) return -1;
+    if (cur_row() >= kLastRow) return -1;
     set_cursor(cur_row() + 1, cur_col());
     return 0;
 }
@@ -209,20 +209,20 @@ void printat2(int row, int col, int fg, int bg, const char* str) { printat(str, 
 
 void wrtchtty(int ch) {
     switch (ch) {
-        case 7:
+        case '\a':
             beep();
             return;
-        case 8:
+        case '\b':
             if (cur_col() > 0)
                 set_cursor(cur_row(), cur_col() - 1);
             else if (cur_row() > 0)
-                set_cursor(cur_row() - 1, kCols - 1);
+                set_cursor(cur_row() - 1, kLastCol);
             return;
-        case 13:
+        case '\r':
             set_cursor(cur_row(), 0);
             return;
-        case 10:
-            if (cur_row() >= 24)
+        case '\n':
+            if (cur_row() >= kLastRow)
                 scroll_screen_up();
             else
                 set_cursor(cur_row() + 1, cur_col());
@@ -258,8 +258,8 @@ void colrprtf(int mode, int fg, int bg, const char* fmt, ...) {
 }
 
 int erasechr(int row, int col, int n) {
-    if (row < 0 || row > 24) return -1;
-    if (col < 0 || col > 79) return -2;
+    if (row < 0 || row > kLastRow) return -1;
+    if (col < 0 || col > kLastCol) return -2;
     int pos = row * kCols + col, count = 0;
     int step = n > 0 ? 1 : -1;
     for (int i = 0; i < (n > 0 ? n : -n); ++i) {
@@ -275,9 +275,10 @@ int erasechr(int row, int col, int n) {
 
 int paintattr(int top, int left, int bottom, int right, int fg, int bg) {
     int h = bottom - top + 1, w = right - left + 1;
-    if (left < 0 || left > 79 || top < 0 || top > 24 || h < 1 || h > 25 || w < 1 || w > 80)
+    if (left < 0 || left > kLastCol || top < 0 || top > kLastRow || h < 1 || h > kRows || w < 1 ||
+        w > kCols)
         return -1;
-    if (bottom > 24 || right > 79) return -1;
+    if (bottom > kLastRow || right > kLastCol) return -1;
     uint8_t a = make_attr(fg, bg);
     for (int r = top; r <= bottom; ++r)
         for (int c = left; c <= right; ++c) vram[2 * (r * kCols + c) + 1] = a;
@@ -295,28 +296,25 @@ void drawbox(int top, int left, int bottom, int right, int fg, int bg, int style
         tl = tr = bl = br = hz = vt = style & 0xFF;
     }
     int run = left == right ? 1 : right - left - 1;
-    curlocat(top, left);
-    wrtchatr(1, tl, fg, bg);
-    if (run > 0) {
-        curlocat(top, left + 1);
-        wrtchatr(run, hz, fg, bg);
-    }
-    curlocat(top, right);
-    wrtchatr(1, tr, fg, bg);
+    // A top or bottom edge: its two corners and the line between them.
+    auto edge = [&](int row, int first, int last) {
+        curlocat(row, left);
+        wrtchatr(1, first, fg, bg);
+        if (run > 0) {
+            curlocat(row, left + 1);
+            wrtchatr(run, hz, fg, bg);
+        }
+        curlocat(row, right);
+        wrtchatr(1, last, fg, bg);
+    };
+    edge(top, tl, tr);
     for (int r = top + 1; r < bottom; ++r) {
         curlocat(r, left);
         wrtchatr(1, vt, fg, bg);
         curlocat(r, right);
         wrtchatr(1, vt, fg, bg);
     }
-    curlocat(bottom, left);
-    wrtchatr(1, bl, fg, bg);
-    if (run > 0) {
-        curlocat(bottom, left + 1);
-        wrtchatr(run, hz, fg, bg);
-    }
-    curlocat(bottom, right);
-    wrtchatr(1, br, fg, bg);
+    edge(bottom, bl, br);
     set_cursor(saved >> 8, saved & 0xFF);
 }
 
@@ -337,11 +335,11 @@ int clrscrn() {
 int scroll(int lines, int fg, int bg, int top, int left, int bottom, int right, int down) {
     int cols = video_state.columns;
     if (left > cols || right > cols || lines < 0 || lines > bottom - top + 1 || top < 0 ||
-        bottom > 24 || right < 0 || bottom < top || left < 0 || right < left ||
+        bottom > kLastRow || right < 0 || bottom < top || left < 0 || right < left ||
         (top == bottom && lines > 1))
         return -1;
-    if (right > 79) right = 79;
-    if (left > 79) return 0;
+    if (right > kLastCol) right = kLastCol;
+    if (left > kLastCol) return 0;
     uint8_t a = make_attr(fg, bg);
     int h = bottom - top + 1, w = right - left + 1;
     if (lines == 0 || lines >= h) {
@@ -519,8 +517,8 @@ int menukey(int& code) {
 
 // Caps Lock and Num Lock cannot be read from a terminal: they read as off.
 int shiftstate() { return 0; }
-int capslock_on() { return (shiftstate() & 0x40) ? 1 : 0; }
-int numlock_on() { return (shiftstate() & 0x20) ? 1 : 0; }
+int capslock_on() { return (shiftstate() & kShiftCapsLock) ? 1 : 0; }
+int numlock_on() { return (shiftstate() & kShiftNumLock) ? 1 : 0; }
 
 // --- Sound --------------------------------------------------------------------------------
 

@@ -40,7 +40,7 @@ void swap_window(Window* w) {
 // Writes one character at a cell of the screen; the cursor is not advanced,
 // so a window touching the bottom-right corner never scrolls the screen.
 void put_at(int r, int c, int ch, int fg, int bg) {
-    if (r < 0 || r > 24 || c < 0 || c > 79) return;
+    if (r < 0 || r > kLastRow || c < 0 || c > kLastCol) return;
     curlocat(r, c);
     colrprtc(ch, fg, bg);
 }
@@ -147,8 +147,8 @@ Shadow* shadow_make(int R, int C, int H, int W) {
             break;
     }
     s->v_second = s->v_first + 1;
-    bool off = (s->has_h && (s->h_row < 0 || s->h_row > 24)) ||
-               (outer != -1000 && (outer < 0 || outer > 79));
+    bool off = (s->has_h && (s->h_row < 0 || s->h_row > kLastRow)) ||
+               (outer != -1000 && (outer < 0 || outer > kLastCol));
     if (off) {
         s->state = 3;
         return s;
@@ -255,7 +255,7 @@ Window* win_shos(int row, int col, const uint8_t* pic, std::size_t size, int fg,
     auto word = [&](int i) { return int(int16_t(pic[2 * i] | pic[2 * i + 1] << 8)); };
     int top = word(0), left = word(1), bottom = word(2), right = word(3);
     if (bottom < top || right < left) return nullptr;
-    if (row + bottom - top > 24 || col + right - left >= 80) return nullptr;
+    if (row + bottom - top > kLastRow || col + right - left >= kCols) return nullptr;
     int h = bottom - top + 1, wd = right - left + 1;
     if (size < 8 + std::size_t(h) * std::size_t(wd) * 2) return nullptr;
     Window* w = win_open(row, col, h, wd, fg, bg, 0, 0, 0, nullptr, 0, 0, nullptr, 0, 0);

@@ -1,7 +1,6 @@
 #include "compilers/eventcomp.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +8,8 @@
 #include "dosserv/dosserv.h"
 #include "screen/video.h"
 #include "screen/window.h"
+#include "shell/actionbox.h"
+#include "util/strfilt.h"
 
 namespace tarn::edit {
 
@@ -32,28 +33,20 @@ int minute_of(const event_record& e) { return 60 * e.start_hour + e.start_minute
 void event_time(event_record& e, const std::string& v) {
     std::size_t c1 = v.find(':');
     std::size_t end1 = c1 == std::string::npos ? v.size() : c1;
-    uint32_t sh = uint32_t(leading_number(v.substr(0, end1)));
+    uint32_t sh = uint32_t(text::leading_number(v.substr(0, end1)));
     std::size_t b = c1 == std::string::npos ? v.size() : v.find(' ', c1 + 1);
     if (b == std::string::npos) b = v.size();
-    uint32_t sm = c1 == std::string::npos ? 0 : uint32_t(leading_number(v.substr(c1 + 1, b - c1 - 1)));
+    uint32_t sm = c1 == std::string::npos ? 0 : uint32_t(text::leading_number(v.substr(c1 + 1, b - c1 - 1)));
     uint32_t eh = 0, em = 0;
     if (b < v.size()) {
         std::size_t c2 = v.find(':', b + 1);
         std::size_t end2 = c2 == std::string::npos ? v.size() : c2;
-        eh = uint32_t(leading_number(v.substr(b + 1, end2 - b - 1)));
-        if (c2 != std::string::npos) em = uint32_t(leading_number(v.substr(c2 + 1)));
+        eh = uint32_t(text::leading_number(v.substr(b + 1, end2 - b - 1)));
+        if (c2 != std::string::npos) em = uint32_t(text::leading_number(v.substr(c2 + 1)));
     }
     e.start_hour = int16_t(uint16_t(sh));
     e.start_minute = int16_t(uint16_t(sm));
     e.duration = int16_t(uint16_t((60u * eh + em) - (60u * sh + sm)));
-}
-
-bool starts_blind(const std::string& word, const char* what) {
-    std::size_t n = std::strlen(what);
-    if (word.size() < n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::toupper(uint8_t(word[i])) != what[i]) return false;
-    return true;
 }
 
 void run_on(event_record& e, const std::string& v) {
@@ -64,9 +57,9 @@ void run_on(event_record& e, const std::string& v) {
         if (j == std::string::npos) j = v.size();
         std::string w = v.substr(i, j - i);
         for (int d = 0; d < 7; ++d)
-            if (starts_blind(w, kDays[d])) e.days[std::size_t(d)] = kYes;
-        if (starts_blind(w, "ALL")) e.days.fill(kYes);
-        if (starts_blind(w, "WEEKEND")) e.days[5] = e.days[6] = kYes;
+            if (text::begins_blind(w, kDays[d])) e.days[std::size_t(d)] = kYes;
+        if (text::begins_blind(w, "ALL")) e.days.fill(kYes);
+        if (text::begins_blind(w, "WEEKEND")) e.days[5] = e.days[6] = kYes;
         i = j + 1;
     }
 }
@@ -104,12 +97,12 @@ const Keyword kKeywords[] = {
 void EventCompiler::line(const std::string& l) {
     event_record& e = current;
     for (const Keyword& kw : kKeywords) {
-        if (!keyword_matches(l, kw.word, std::strlen(kw.word))) continue;
+        if (!text::prefix_blind(l, kw.word, std::strlen(kw.word))) continue;
         std::string v = value_at(l, kw.value_pos);
         if (kw.flag) {
             e.*kw.flag = kYes;
         } else if (kw.number) {
-            e.*kw.number = leading_number(v);
+            e.*kw.number = text::leading_number(v);
         } else if (kw.word == kKeywords[0].word) {
             set_defaults(e);
         } else if (kw.word == kKeywords[1].word) {
@@ -163,9 +156,11 @@ std::string daily_test(const std::vector<event_record>& ev, int& failed_day) {
 
 void action_compile_events() {
     if (!dos::filexist("event.ini")) return;
-    Window* w = win_open(9, 13, 3, 52, 15, 4, 2, 15, 4, "", 15, 4, "", 15, 4);
+    Window* w = open_action_box();
     EventCompiler comp;
-    read_keyword_lines("event.ini", 0x38, w, [&](const std::string& l) {
+    // Lines are trimmed and their blank runs made one; case is kept.
+    const unsigned clean = kFiltTidy;
+    read_keyword_lines("event.ini", clean, w, [&](const std::string& l) {
         comp.line(l);
         return true;
     });

@@ -9,12 +9,14 @@
 #include "dosserv/dosserv.h"
 #include "screen/console.h"
 #include "screen/window.h"
+#include "shell/actionbox.h"
+#include "util/strfilt.h"
 
 namespace tarn::edit {
 
 namespace {
 
-int16_t num16(const std::string& v) { return int16_t(leading_number(v)); }
+int16_t num16(const std::string& v) { return int16_t(text::leading_number(v)); }
 
 // The parts of an address value, read left to right: each part is the
 // number up to the next of its stop characters. A part is read only while
@@ -226,7 +228,7 @@ bool IniCompiler::line(const std::string& l) {
     config& c = rec.cfg;
     // Group A: the first keyword of the chain that matches.
     for (const Field& f : group_a()) {
-        if (!keyword_matches(l, f.keyword, f.compare_len)) continue;
+        if (!text::prefix_blind(l, f.keyword, f.compare_len)) continue;
         std::string v = value_at(l, f.value_pos);
         if (f.keyword == kAkaSystem) {
             if (aka_sys_next_ < 100) read_aka_system(c, std::size_t(++aka_sys_next_), v);
@@ -241,7 +243,7 @@ bool IniCompiler::line(const std::string& l) {
                 case Kind::Number: c.*f.i16 = num16(v); break;
                 case Kind::Hundredths: c.*f.i32 = int32_t(num16(v)) * 100; break;
                 case Kind::Minutes: c.*f.i32 = int32_t(num16(v)) * 6000; break;
-                case Kind::Byte: c.*f.u8 = uint8_t(leading_number(v)); break;
+                case Kind::Byte: c.*f.u8 = uint8_t(text::leading_number(v)); break;
                 case Kind::Fifo: {
                     int16_t x = num16(v);
                     if (x >= 1 && x <= 16) c.*f.i16 = x;
@@ -266,24 +268,24 @@ bool IniCompiler::line(const std::string& l) {
 
     // Group B: every keyword that matches.
     for (const Field& f : group_b_texts()) {
-        if (!keyword_matches(l, f.keyword, f.compare_len)) continue;
+        if (!text::prefix_blind(l, f.keyword, f.compare_len)) continue;
         std::string v = value_at(l, f.value_pos);
         if (v.size() > f.limit) return false;
         c.*f.text = v;
     }
-    if (keyword_matches(l, "ZONE", 4)) rec.head.zone = num16(value_at(l, 5));
-    if (keyword_matches(l, "NODE", 4)) rec.head.node = num16(value_at(l, 5));
-    if (keyword_matches(l, "NET", 3)) rec.head.net = num16(value_at(l, 4));
+    if (text::prefix_blind(l, "ZONE", 4)) rec.head.zone = num16(value_at(l, 5));
+    if (text::prefix_blind(l, "NODE", 4)) rec.head.node = num16(value_at(l, 5));
+    if (text::prefix_blind(l, "NET", 3)) rec.head.net = num16(value_at(l, 4));
     for (int k = 0; k < 33; ++k) {
         std::size_t n = std::strlen(kColourKeywords[k]);
-        if (!keyword_matches(l, kColourKeywords[k], n)) continue;
+        if (!text::prefix_blind(l, kColourKeywords[k], n)) continue;
         std::string v = value_at(l, n + 1);
-        rec.col.pairs[std::size_t(k)].fore = uint8_t(leading_number(v));
+        rec.col.pairs[std::size_t(k)].fore = uint8_t(text::leading_number(v));
         std::size_t blank = v.find(' ');
         rec.col.pairs[std::size_t(k)].back =
-            uint8_t(blank == std::string::npos ? 0 : leading_number(v.substr(blank + 1)));
+            uint8_t(blank == std::string::npos ? 0 : text::leading_number(v.substr(blank + 1)));
     }
-    if (keyword_matches(l, "MAGIC", 5) && magic_next_ < 10) {
+    if (text::prefix_blind(l, "MAGIC", 5) && magic_next_ < 10) {
         std::string v = value_at(l, 6);
         std::size_t blank = v.find(' ');
         std::string name = v.substr(0, blank);
@@ -312,10 +314,12 @@ IniOutcome compile_ini() {
     IniOutcome out;
     if (!dos::filexist("tarn.ini")) return out;
     out.found = true;
-    Window* w = win_open(9, 13, 3, 52, 15, 4, 2, 15, 4, "", 15, 4, "", 15, 4);
+    Window* w = open_action_box();
     IniCompiler comp;
     bool fits = true;
-    int line = read_keyword_lines("tarn.ini", 0x78, w, [&](const std::string& l) {
+    // Lines are trimmed, their blank runs made one, and upper-cased.
+    const unsigned clean = kFiltTidy | kFiltUpper;
+    int line = read_keyword_lines("tarn.ini", clean, w, [&](const std::string& l) {
         return fits = comp.line(l);
     });
     if (!fits) {

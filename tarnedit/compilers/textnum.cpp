@@ -1,23 +1,12 @@
 #include "compilers/textnum.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "dosserv/textfile.h"
-#include "screen/util.h"
 #include "screen/window.h"
+#include "util/strfilt.h"
 
 namespace tarn::edit {
-
-int32_t leading_number(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-    uint32_t v = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') v = v * 10u + uint32_t(s[i++] - '0');
-    return int32_t(neg ? 0u - v : v);
-}
 
 struct KeywordLines::Impl {
     dos::TextReader reader;
@@ -49,17 +38,6 @@ int read_keyword_lines(const char* file, unsigned filter, Window* w,
         if (!act(l)) break;
     }
     return lines.count();
-}
-
-bool keyword_matches(const std::string& line, const char* keyword, std::size_t n) {
-    std::size_t klen = std::strlen(keyword);
-    for (std::size_t i = 0; i < n; ++i) {
-        int a = i < line.size() ? std::toupper(uint8_t(line[i])) : 0;
-        int b = i < klen ? std::toupper(uint8_t(keyword[i])) : 0;
-        if (a != b) return false;
-        if (a == 0) return true;
-    }
-    return true;
 }
 
 }  // namespace tarn::edit

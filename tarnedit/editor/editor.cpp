@@ -11,6 +11,7 @@
 #include "dosserv/dosserv.h"
 #include "editor/store.h"
 #include "screen/console.h"
+#include "screen/keys.h"
 #include "screen/timing.h"
 #include "screen/video.h"
 #include "screen/widgets.h"
@@ -20,15 +21,13 @@ namespace tarn::edit {
 
 namespace {
 
-// Key codes: characters as themselves, extended keys as the negative BIOS
-// scan code.
-enum : int {
-    kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27,
-    kAltR = -19, kAltT = -20, kAltS = -31, kAltD = -32, kAltF = -33, kAltL = -38,
-    kShiftTab = -15, kHome = -71, kUp = -72, kPgUp = -73, kLeft = -75, kRight = -77,
-    kEnd = -79, kDown = -80, kPgDn = -81, kIns = -82, kDel = -83,
-    kCtrlLeft = -115, kCtrlRight = -116, kCtrlEnd = -117, kCtrlHome = -119,
-};
+// The keys the editor takes.
+using keys::kBackspace, keys::kTab, keys::kEnter, keys::kEsc, keys::kShiftTab, keys::kHome,
+    keys::kUp, keys::kPgUp, keys::kLeft, keys::kRight, keys::kEnd, keys::kDown, keys::kPgDn,
+    keys::kIns, keys::kDel, keys::kCtrlLeft, keys::kCtrlRight, keys::kCtrlEnd, keys::kCtrlHome;
+// Its commands: Alt with a letter.
+constexpr int16_t kAltR = keys::alt('R'), kAltT = keys::alt('T'), kAltS = keys::alt('S'),
+                  kAltD = keys::alt('D'), kAltF = keys::alt('F'), kAltL = keys::alt('L');
 
 // The input widgets' arguments the prompts use.
 constexpr int kExitOnEnter = 1;      // exit-key mask: Enter ends the edit

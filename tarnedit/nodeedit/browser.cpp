@@ -19,7 +19,6 @@
 #include "formats/records.h"
 #include "screen/keys.h"
 #include "screen/timing.h"
-#include "screen/util.h"
 #include "screen/video.h"
 #include "screen/widgets.h"
 #include "screen/window.h"
@@ -32,7 +31,8 @@ int prompt_box(int row, int col, const char* const* lines, int n, int fg, int bg
     int margin = frame ? 2 : 0;
     int width = in_col + length + margin;
     for (int i = 0; i < n; ++i) width = std::max(width, int(std::strlen(lines[i])));
-    if (row + n + 1 > 24 || col + width > 79) return -2;
+    // Measured against the screen's last row and column.
+    if (row + n + 1 > kRows - 1 || col + width > kCols - 1) return -2;
     int crow, ccol;
     curget(crow, ccol);
     Window* w = win_open(row, col, n + 1, width, fg, bg, frame, fg, bg, "", fg, bg, "", fg, bg);
@@ -74,26 +74,12 @@ struct BrowserState {
 };
 BrowserState g_state;
 
-// The number at the start of a text: blanks skipped, an optional sign,
-// digits up to the first other character; 0 without digits.
-int leading_number(const char* s) {
-    while (*s == ' ') ++s;
-    bool neg = *s == '-';
-    if (*s == '-' || *s == '+') ++s;
-    long v = 0;
-    while (*s >= '0' && *s <= '9' && v < 1000000) v = v * 10 + (*s++ - '0');
-    return int(neg ? -v : v);
-}
+// A net or node number typed at the find prompt: its digits are read only
+// while the number is below this, so a long run of them cannot wrap round
+// onto a real address.
+constexpr uint32_t kAddressDigitsStop = 1000000;
 
-// The sysop name starts with the text, letters compared without regard to
-// case.
-bool name_starts_with(const std::string& sysop, const char* text) {
-    std::size_t len = std::strlen(text);
-    if (sysop.size() < len) return false;
-    for (std::size_t i = 0; i < len; ++i)
-        if (upper(uint8_t(sysop[i])) != upper(uint8_t(text[i]))) return false;
-    return true;
-}
+int address_number(const char* s) { return text::leading_number(s, kAddressDigitsStop); }
 
 bool read_fido(int k, rezevavo& r) {
     uint8_t image[kRecordSize];
@@ -162,7 +148,7 @@ public:
     Browser(const uint8_t* screen, int last) : screen_(screen), last_(last) {}
 
     void enter() {
-        memtoscr(2000, 0, screen_);
+        memtoscr(kCells, 0, screen_);
         if (g_state.shown) show_fields();
         show(g_state.current + 1);
     }
@@ -205,7 +191,7 @@ private:
         g_state.node = r.node;
         g_state.phone = r.phone.substr(0, 15);
         g_state.sysop = r.sysop;
-        memtoscr(2000, 0, screen_);
+        memtoscr(kCells, 0, screen_);
         show_fields();
         return true;
     }
@@ -246,10 +232,10 @@ private:
             static const char* const lines[] = {" Enter Net/Node "};
             char text[11] = {};
             prompt_box(8, 30, lines, 1, 15, 0, 2, 1, 2, 10, text, 1, -1, "");
-            g_state.find_net = leading_number(text);
+            g_state.find_net = address_number(text);
             // Without a slash the node is 0: the net's host.
             const char* slash = std::strchr(text, '/');
-            g_state.find_node = slash ? leading_number(slash + 1) : 0;
+            g_state.find_node = slash ? address_number(slash + 1) : 0;
             g_state.last_find = LastFind::address;
         }
         next();
@@ -260,7 +246,7 @@ private:
         int start = g_state.current + 1;
         if (g_state.last_find == LastFind::name) {
             int k = scan(kFidoData, kRecordSize, kNamePiece, start, [](const uint8_t* p) {
-                return name_starts_with(rezevavo::decode(p, kRecordSize).sysop, g_state.name);
+                return text::begins_blind(rezevavo::decode(p, kRecordSize).sysop, g_state.name);
             });
             if (k < 0 || !show(k)) tell(" Name Not Found, Press Return ");
         } else if (g_state.last_find == LastFind::address) {
@@ -310,12 +296,12 @@ void reset_fido_browser() { g_state = BrowserState(); }
 
 void browse_fido_nodelist() {
     uint32_t size = 0;
-    filesize(kFidoData, size);
+    dos::filesize(kFidoData, size);
     int last = int(size / kRecordSize) - 1;
-    std::unique_ptr<uint8_t[]> screen(new (std::nothrow) uint8_t[4000]);
+    std::unique_ptr<uint8_t[]> screen(new (std::nothrow) uint8_t[kCells * 2]);
     if (!screen) std::exit(1);
     const std::vector<uint8_t>& image = browser_image();
-    scr_unpack(screen.get(), 4000, image.data(), image.size());
+    scr_unpack(screen.get(), kCells * 2, image.data(), image.size());
     qvideo();
     Browser b(screen.get(), last);
     b.enter();

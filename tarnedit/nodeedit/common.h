@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "util/text.h"
+
 namespace tarn::edit {
 
 namespace result {
@@ -13,8 +15,8 @@ inline constexpr int kMsgboxOk = 0;
 inline constexpr int kPopupSecond = 1, kPopupThird = 2;
 }  // namespace result
 
-// Upper-cases an ASCII letter; other codes stay.
-inline int upper(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+// Upper-cases an ASCII letter; other codes, keys included, stay.
+using tarn::text::upper;
 
 // Reads record k of a file of size-byte records into image (size bytes),
 // opening and closing the file; false when no whole record lies there.

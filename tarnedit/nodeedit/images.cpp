@@ -1,5 +1,6 @@
 #include "nodeedit/images.h"
 
+#include "screen/console.h"
 #include "screen/picture.h"
 #include "shell/shell.h"
 
@@ -50,22 +51,22 @@ void titled_box(Picture& p, int top, int left, int bottom, int right, uint8_t at
 
 void centred(Picture& p, int row, const char* text, uint8_t attr) {
     int len = int(std::char_traits<char>::length(text));
-    p.text(row, (80 - len) / 2, text, attr);
+    p.text(row, (kCols - len) / 2, text, attr);
 }
 
 std::vector<uint8_t> make_form() {
-    Picture p(25, 80, ' ', 0x07);
+    Picture p(kRows, kCols, ' ', 0x07);
     p.text(0, 30, "Press H for Help", 0x0F);
     p.attr(0, 36, 0x8E);
     for (int c = 42; c <= 45; ++c) p.attr(0, c, 0x0E);
 
     const uint8_t box = 0x60, label = 0x6F, yellow = 0x6E;
-    p.frame(2, 0, 24, 79, box);
-    for (int r : {5, 8, 13, 17, 19, 22}) separator(p, r, 0, 79, box);
+    p.frame(2, 0, kLastRow, kLastCol, box);
+    for (int r : {5, 8, 13, 17, 19, 22}) separator(p, r, 0, kLastCol, box);
     // The Quality Level sits in a box of its own at the bottom right.
     p.set(22, 57, 0xCB, box);
     p.set(23, 57, 0xBA, box);
-    p.set(24, 57, 0xCA, box);
+    p.set(kLastRow, 57, 0xCA, box);
 
     p.text(3, 2, "Name ............", label);
     p.text(4, 2, "System ..........", label);
@@ -116,12 +117,12 @@ std::vector<uint8_t> make_help() {
 }
 
 std::vector<uint8_t> make_browser() {
-    Picture p(25, 80, ' ', 0x0F);
+    Picture p(kRows, kCols, ' ', 0x0F);
     const uint8_t top = 0x1F, value = 0x1E;
-    p.frame(0, 0, 10, 79, top);
+    p.frame(0, 0, 10, kLastCol, top);
     centred(p, 1, "RezeVavo Database Viewing System", value);
     centred(p, 2, kCopyright, value);
-    separator(p, 3, 0, 79, top);
+    separator(p, 3, 0, kLastCol, top);
     p.text(5, 2, "Zone", top);
     p.text(5, 14, "Net", top);
     p.text(5, 26, "Node", top);
@@ -134,7 +135,7 @@ std::vector<uint8_t> make_browser() {
     p.fill(7, 15, 7, 40, ' ', value);
 
     const uint8_t legend = 0x4F;
-    p.frame(11, 0, 14, 79, legend);
+    p.frame(11, 0, 14, kLastCol, legend);
     p.text(13, 17, "ESC   Home   End   \x1B   \x1A   Find   Add   Next", legend);
 
     const uint8_t help = 0x60;

@@ -3,20 +3,13 @@
 #include "nodeedit/common.h"
 
 #include "dosserv/dosserv.h"
-#include "screen/util.h"
 
 namespace tarn::edit {
 
 bool read_record(const char* file, uint32_t size, int k, uint8_t* image) {
     if (k < 0) return false;
-    int16_t fd;
-    if (dos::openfil(file, dos::kRead, fd) != dos::kOk) return false;
-    int32_t pos;
     uint32_t got = 0;
-    bool ok = dos::seekfil(fd, 0, int32_t(k) * int32_t(size), pos) == dos::kOk &&
-              dos::readfil(fd, size, image, got) == dos::kOk && got == size;
-    dos::closefil(fd);
-    return ok;
+    return dos::readat(file, int32_t(k) * int32_t(size), image, size, got) == dos::kOk && got == size;
 }
 
 namespace nodefile {
@@ -36,9 +29,7 @@ int16_t put_at(int32_t off, const node_record& r, bool& opened) {
     int16_t st = off < 0 ? dos::seekfil(fd, 2, 0, pos) : dos::seekfil(fd, 0, off, pos);
     if (st == dos::kOk) {
         auto image = r.bytes();
-        uint32_t put = 0;
-        st = dos::writefil(fd, kSize, image.data(), put);
-        if (st == dos::kOk && put != kSize) st = dos::kErrDiskFull;
+        st = dos::writeall(fd, kSize, image.data());
     }
     int16_t closed = dos::closefil(fd);
     return st ? st : closed;
@@ -52,9 +43,7 @@ int16_t copy_without(int16_t in, int16_t out, int n) {
         if (int16_t st = dos::readfil(in, kSize, image, got)) return st;
         if (got < kSize) return dos::kOk;
         if (k == n) continue;
-        uint32_t put = 0;
-        if (int16_t st = dos::writefil(out, kSize, image, put)) return st;
-        if (put != kSize) return dos::kErrDiskFull;
+        if (int16_t st = dos::writeall(out, kSize, image)) return st;
     }
 }
 
@@ -62,7 +51,7 @@ int16_t copy_without(int16_t in, int16_t out, int n) {
 
 int count() {
     uint32_t size = 0;
-    if (filesize(kName, size) != dos::kOk) return 0;
+    if (dos::filesize(kName, size) != dos::kOk) return 0;
     return int(size / kSize);
 }
 

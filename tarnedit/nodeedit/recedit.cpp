@@ -165,7 +165,7 @@ void edit_form(Form& f, const uint8_t* picture) {
     int cur = 0;
     cursor_on();
     for (;;) {
-        if (cur == 0) memtoscr(2000, 0, picture);
+        if (cur == 0) memtoscr(kCells, 0, picture);
         show_values(f);
         const FormField& s = kFields[cur];
         curlocat(s.row, s.col);
@@ -205,13 +205,8 @@ void edit_form(Form& f, const uint8_t* picture) {
 // The first position at which text occurs in name, letters compared without
 // regard to case; -1 when it does not occur.
 int find_in_name(const char* text, const std::string& name) {
-    std::size_t len = std::strlen(text);
-    for (std::size_t at = 0; at + len <= name.size(); ++at) {
-        std::size_t i = 0;
-        while (i < len && upper(uint8_t(text[i])) == upper(uint8_t(name[at + i]))) ++i;
-        if (i == len) return int(at);
-    }
-    return -1;
+    std::size_t at = text::find_blind(name, text);
+    return at == std::string::npos ? -1 : int(at);
 }
 
 class RecordEditor {
@@ -326,12 +321,12 @@ void edit_tove_nodelist() {
         int16_t fd;
         if (dos::creatfil(nodefile::kName, 0, fd) == dos::kOk) dos::closefil(fd);
     }
-    std::unique_ptr<uint8_t[]> picture(new (std::nothrow) uint8_t[4000]);
+    std::unique_ptr<uint8_t[]> picture(new (std::nothrow) uint8_t[kCells * 2]);
     if (!picture) std::exit(0);
     const std::vector<uint8_t>& image = form_image();
-    scr_unpack(picture.get(), 4000, image.data(), image.size());
+    scr_unpack(picture.get(), kCells * 2, image.data(), image.size());
     qvideo();
-    memtoscr(2000, 0, picture.get());
+    memtoscr(kCells, 0, picture.get());
     RecordEditor(picture.get()).run();
 }
 

@@ -19,11 +19,11 @@ namespace tarn::test {
 
 class RecordingConsole : public screen::HeadlessConsole {
 public:
-    // The 4000 bytes of video memory at each key read, in order.
+    // The bytes of video memory at each key read, in order.
     std::vector<std::vector<uint8_t>> seen;
 
     int16_t take_key() override {
-        seen.emplace_back(vram, vram + 4000);
+        seen.emplace_back(vram, vram + kCells * 2);
         return HeadlessConsole::take_key();
     }
 };
@@ -31,13 +31,13 @@ public:
 // The characters of row r, columns from..to, of a kept screen.
 inline std::string text_of(const std::vector<uint8_t>& s, int r, int from, int to) {
     std::string out;
-    for (int c = from; c <= to; ++c) out += char(s[std::size_t(2 * (r * 80 + c))]);
+    for (int c = from; c <= to; ++c) out += char(s[std::size_t(2 * (r * kCols + c))]);
     return out;
 }
 inline uint8_t attr_of(const std::vector<uint8_t>& s, int r, int c) {
-    return s[std::size_t(2 * (r * 80 + c) + 1)];
+    return s[std::size_t(2 * (r * kCols + c) + 1)];
 }
-inline std::vector<uint8_t> screen_now() { return std::vector<uint8_t>(vram, vram + 4000); }
+inline std::vector<uint8_t> screen_now() { return std::vector<uint8_t>(vram, vram + kCells * 2); }
 
 class InTempFolder : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/bytes.h"
+#include "util/text.h"
 
 namespace tarn::edit {
 
@@ -30,8 +31,8 @@ int32_t self_pos(const uint8_t* b) { return get_i32(b, 0); }
 int used_bytes(const uint8_t* b) { return get_i16(b, 4); }
 int32_t left_child(const uint8_t* b) { return get_i32(b, 6); }
 uint8_t* entries(uint8_t* b) { return b + 10; }
-int entry_size(const uint8_t* e) { return 9 + int(strnlen(reinterpret_cast<const char*>(e + 8), 100)); }
-int entry_size(const IndexEntry& e) { return 9 + int(strnlen(e.key, 99)); }
+int entry_size(const uint8_t* e) { return 9 + int(strnlen(reinterpret_cast<const char*>(e + 8), kKeyMax + 1)); }
+int entry_size(const IndexEntry& e) { return 9 + int(strnlen(e.key, kKeyMax)); }
 
 void fail(IndexHandle& h, int16_t status) {
     if (h.status == 0) h.status = status;
@@ -53,10 +54,8 @@ void write_at(IndexHandle& h, int32_t off, const uint8_t* data, uint32_t n) {
         return;
     }
     int32_t pos;
-    uint32_t put = 0;
     int16_t st = dos::seekfil(h.out.handle(), 0, off, pos);
-    if (st == dos::kOk) st = dos::writefil(h.out.handle(), n, data, put);
-    if (st == dos::kOk && put != n) st = dos::kErrDiskFull;
+    if (st == dos::kOk) st = dos::writeall(h.out.handle(), n, data);
     if (st != dos::kOk) fail(h, st);
 }
 
@@ -247,10 +246,7 @@ bool insert(IndexHandle& h, int level, IndexEntry e) {
 }  // namespace
 
 int key_compare(const char* a, const char* b) {
-    auto fold = [](char c) {
-        int x = uint8_t(c);
-        return (x >= 'A' && x <= 'Z') ? x - 'A' + 'a' : x;
-    };
+    auto fold = [](char c) { return text::lower(int(uint8_t(c))); };
     for (;; ++a, ++b) {
         int x = fold(*a), y = fold(*b);
         if (x != y) return x < y ? -1 : 1;
@@ -280,7 +276,7 @@ int index_create(const char* name, IndexHandle& h, bool allow_duplicates) {
 }
 
 int index_add(IndexEntry& e, IndexHandle& h) {
-    e.key[99] = '\0';
+    e.key[kKeyMax] = '\0';
     bool match = search(h, e.key);
     if (match && !h.dups) return 0;
     e.child = -1;

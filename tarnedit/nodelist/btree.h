@@ -22,10 +22,13 @@ inline constexpr int kMaxLevels = 8;
 // out of memory while it was built.
 inline constexpr int16_t kErrNoMemory = 8;
 
+// The longest key an entry holds; a longer one is cut there.
+inline constexpr int kKeyMax = 99;
+
 struct IndexEntry {
     int32_t child = -1;
     int32_t record = 0;
-    char key[100] = {};
+    char key[kKeyMax + 1] = {};
 };
 
 // How much of an index being built stays in memory: the first bytes of the

@@ -23,7 +23,7 @@ namespace {
 // The number at the start of a field: digits, with an optional sign, in
 // wrapping 32-bit arithmetic; the records keep its low 16 bits.
 int32_t field_number(std::string_view line, std::size_t p) {
-    return p < line.size() ? leading_number(line.substr(p)) : 0;
+    return p < line.size() ? text::leading_number(line.substr(p)) : 0;
 }
 
 // The position after the next comma from p, or the end of the line.
@@ -118,21 +118,6 @@ private:
     char buf_[1 << 17];
 };
 
-// Output through a buffer, into a file that replaces the old one when done.
-struct Output {
-    dos::SafeOutput file;
-    std::vector<uint8_t> buf;
-    int16_t status = 0;
-    void put(const uint8_t* p, std::size_t n) {
-        buf.insert(buf.end(), p, p + n);
-        if (buf.size() >= 1 << 16) flush();
-    }
-    void flush() {
-        if (!buf.empty() && status == 0) status = file.write(buf.data(), buf.size());
-        buf.clear();
-    }
-};
-
 // The running numbers, as "%d", "%-3d" and "%-4d" would write them; one
 // of them changes on every line, so they are not formatted by printf.
 struct ScreenView : CompileView {
@@ -176,9 +161,10 @@ CompileCounts compile_fido_nodelist(const char* name, CompileView* view) {
     auto in = std::make_unique<NodelistLines>();
     if (!in->open(name)) return out;
     out.ran = true;
-    Output dat, idx;
-    out.status = dat.file.open("rezevavo.dat");
-    if (out.status == 0) out.status = idx.file.open("rezevavo.idx");
+    // Each file replaces the old one only when both are complete.
+    dos::BufferedOutput dat, idx;
+    out.status = dat.open("rezevavo.dat");
+    if (out.status == 0) out.status = idx.open("rezevavo.idx");
     if (out.status != 0) return out;
 
     // Lines before the first Zone line belong to zone 0, and node lines
@@ -239,11 +225,10 @@ CompileCounts compile_fido_nodelist(const char* name, CompileView* view) {
         idx.put(eb.data(), eb.size());
         ++out.records;
     }
-    dat.flush();
-    idx.flush();
-    out.status = dat.status ? dat.status : idx.status;
-    if (out.status == 0) out.status = dat.file.commit();
-    if (out.status == 0) out.status = idx.file.commit();
+    int16_t dat_status = dat.flush(), idx_status = idx.flush();
+    out.status = dat_status ? dat_status : idx_status;
+    if (out.status == 0) out.status = dat.commit();
+    if (out.status == 0) out.status = idx.commit();
     return out;
 }
 

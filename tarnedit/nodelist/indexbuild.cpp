@@ -8,10 +8,11 @@
 #include "formats/records.h"
 #include "nodelist/btree.h"
 #include "nodelist/nodelist.h"
-#include "screen/util.h"
 #include "screen/video.h"
 #include "screen/widgets.h"
 #include "screen/window.h"
+#include "shell/actionbox.h"
+#include "util/strfilt.h"
 
 namespace tarn::edit {
 
@@ -47,7 +48,7 @@ bool build_primary_index(int16_t* failure, std::size_t resident_bytes) {
                     node_record r = node_record::decode(rec);
                     add_key(h, r.tove_address, n);
                     // A 26-character name has no terminator: the key is all 26.
-                    add_key(h, strfilt(r.name, 0x40), n);
+                    add_key(h, strfilt(r.name, kFiltUpper), n);
                     if (r.echo_zone != 0 && r.echo_net != 0) {
                         char echo[16];
                         std::snprintf(echo, sizeof echo, "%d/%d", int(int16_t(r.echo_net)),
@@ -75,28 +76,21 @@ bool build_secondary_index(const std::function<void(int count)>& progress, int16
     bool ok = false;
     int16_t fd;
     if (dos::filexist("rezevavo.dat") && (status = dos::openfil("rezevavo.dat", dos::kRead, fd)) == dos::kOk) {
-        dos::SafeOutput out;
-        status = out.open("rezevavo.idx");
-        std::vector<uint8_t> chunk;
+        dos::BufferedOutput out;
+        out.open("rezevavo.idx");
         uint8_t rec[rezevavo::size];
         int count = 0;
-        for (;;) {
-            if (status != dos::kOk) break;
+        while (out.status() == dos::kOk) {
             uint32_t got = 0;
             if (dos::readfil(fd, sizeof rec, rec, got) != dos::kOk || got < sizeof rec) break;
             ++count;
             if (progress) progress(count);
             rezevavo r = rezevavo::decode(rec);
             auto e = fidoidx_entry{r.zone, r.node, r.net}.bytes();
-            chunk.insert(chunk.end(), e.begin(), e.end());
-            if (chunk.size() >= 60000) {
-                status = out.write(chunk.data(), chunk.size());
-                chunk.clear();
-            }
+            out.put(e.data(), e.size());
         }
         dos::closefil(fd);
-        if (status == dos::kOk) status = out.write(chunk.data(), chunk.size());
-        if (status == dos::kOk) status = out.commit();
+        status = out.commit();
         ok = status == dos::kOk;
     }
     if (failure) *failure = ok ? 0 : status;
@@ -128,7 +122,7 @@ void action_primary_index() {
 
 void action_secondary_index() {
     if (!dos::filexist("rezevavo.dat")) return;
-    Window* w = win_open(9, 13, 3, 52, 15, 4, 2, 15, 4, "", 15, 4, "", 15, 4);
+    Window* w = open_action_box();
     int16_t status = 0;
     bool ok = build_secondary_index(
         [w](int count) {

@@ -12,6 +12,7 @@
 #include "screen/video.h"
 #include "screen/widgets.h"
 #include "screen/window.h"
+#include "shell/actionbox.h"
 
 namespace tarn::edit {
 
@@ -21,13 +22,13 @@ namespace {
 
 NodelistCompiler g_nodelist_compiler = action_compile_nodelist;
 
-uint8_t g_screen_save[4000];
+uint8_t g_screen_save[kCells * 2];
 
 // Action S: the whole screen is kept around a full-screen action.
 void whole_screen(void (*action)()) {
-    scrtomem(2000, 0, g_screen_save);
+    scrtomem(kCells, 0, g_screen_save);
     action();
-    memtoscr(2000, 0, g_screen_save);
+    memtoscr(kCells, 0, g_screen_save);
     cursor_off();
 }
 
@@ -36,8 +37,8 @@ void nodelist_secondary() { whole_screen(browse_fido_nodelist); }
 
 // Action C: ask for the nodelist file and compile it.
 void compile_secondary() {
-    scrtomem(2000, 0, g_screen_save);
-    Window* w = win_open(9, 13, 3, 52, 15, 4, 2, 15, 4, "", 15, 4, "", 15, 4);
+    scrtomem(kCells, 0, g_screen_save);
+    Window* w = open_action_box();
     win_printf(w, 1, "\nFilename ? ");
     if (w) win_gotoxy(w->cur_row, w->cur_col);
     char name[41] = {};
@@ -47,7 +48,7 @@ void compile_secondary() {
     cursor_off();
     if (g_nodelist_compiler) g_nodelist_compiler(name);
     cursor_off();
-    memtoscr(2000, 0, g_screen_save);
+    memtoscr(kCells, 0, g_screen_save);
 }
 
 void config_compile() { action_compile_ini(); }
@@ -75,10 +76,10 @@ const MenuBarEntry kMainMenu[] = {
 void set_nodelist_compiler(NodelistCompiler c) { g_nodelist_compiler = c; }
 
 std::vector<uint8_t> background_picture() {
-    Picture p(25, 80, ' ', 0x07);
+    Picture p(kRows, kCols, ' ', 0x07);
     static const uint8_t shade[3] = {0xB0, 0xB1, 0xB2};
-    for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c) {
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c) {
             int k = (r + c) % 3;
             p.set(r, c, shade[k], k == 0 ? 0x77 : 0x07);
         }

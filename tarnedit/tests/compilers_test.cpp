@@ -14,8 +14,8 @@
 #include "compilers/inicomp.h"
 #include "screen/keys.h"
 #include "screen/screen_testing.h"
-#include "screen/util.h"
 #include "shell/shell.h"
+#include "util/strfilt.h"
 
 using namespace tarn;
 using namespace tarn::edit;
@@ -43,7 +43,7 @@ config compile_lines(std::initializer_list<const char*> lines, bool* ok = nullpt
     for (const char* l : lines) {
         std::string cut(l);
         cut = cut.substr(0, cut.find(';'));
-        if (!c.line(strfilt(cut, 0x78))) good = false;
+        if (!c.line(strfilt(cut, kFiltTidy | kFiltUpper))) good = false;
     }
     c.finish();
     if (ok) *ok = good;
@@ -111,19 +111,19 @@ TEST(IniCompiler, Addresses) {
     std::vector<std::string> many;
     for (int i = 1; i <= 12; ++i) many.push_back("AKA ZONE " + std::to_string(i) + ":1/1");
     IniCompiler comp;
-    for (auto& l : many) comp.line(strfilt(l, 0x78));
+    for (auto& l : many) comp.line(strfilt(l, kFiltTidy | kFiltUpper));
     EXPECT_EQ(comp.rec.cfg.aka_zone[10], 10);  // lines beyond 10 ignored
 }
 
 TEST(IniCompiler, ColoursMagicAndOverflow) {
     IniCompiler c;
-    c.line(strfilt("color window 1 border 15 4", 0x78));
-    c.line(strfilt("color special keys fore/back 15", 0x78));
-    c.line(strfilt("MAGIC FILES ALLFILES.LST", 0x78));
-    c.line(strfilt("MAGIC FILES", 0x78));
-    c.line(strfilt("zone 2", 0x78));
-    c.line(strfilt("net 250", 0x78));
-    c.line(strfilt("node 17", 0x78));
+    c.line(strfilt("color window 1 border 15 4", kFiltTidy | kFiltUpper));
+    c.line(strfilt("color special keys fore/back 15", kFiltTidy | kFiltUpper));
+    c.line(strfilt("MAGIC FILES ALLFILES.LST", kFiltTidy | kFiltUpper));
+    c.line(strfilt("MAGIC FILES", kFiltTidy | kFiltUpper));
+    c.line(strfilt("zone 2", kFiltTidy | kFiltUpper));
+    c.line(strfilt("net 250", kFiltTidy | kFiltUpper));
+    c.line(strfilt("node 17", kFiltTidy | kFiltUpper));
     EXPECT_EQ(c.rec.col.pairs[0].fore, 15);
     EXPECT_EQ(c.rec.col.pairs[0].back, 4);
     EXPECT_EQ(c.rec.col.pairs[32].fore, 15);
@@ -273,7 +273,7 @@ std::vector<event_record> events_of(const std::string& ini) {
         if (j == std::string::npos) j = ini.size();
         std::string l = ini.substr(i, j - i);
         l = l.substr(0, l.find_first_of(";\r"));
-        c.line(strfilt(l, 0x38));
+        c.line(strfilt(l, kFiltTidy));
         i = j + 1;
     }
     sort_events(c.records);

@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
-#include "common/mailutil.h"
+#include "common/mail.h"
 #include "dosserv/dosserv.h"
 #include "mailstore/packet.h"
 #include "mailstore/store.h"
+#include "util/text.h"
 
 namespace tarn::courier {
 
@@ -13,10 +14,10 @@ namespace {
 
 const char* const kProgram = "courier";
 
-// The date of the first entry matching path (mask 27h).
+// The date of the first file matching path, hidden and system ones too.
 Stamp day_of(const std::string& path) {
     dos::filstruc f;
-    if (dos::findfrst(path.c_str(), 0x27, f) != dos::kOk) return {};
+    if (dos::findfrst(path.c_str(), dos::kScanAllFiles, f) != dos::kOk) return {};
     return stamp_of(f.date());
 }
 
@@ -44,7 +45,7 @@ bool send(const config& cfg, const Mode& mode, int& next, const std::string& pre
     int16_t st = next < store::kMaxNumber ? store::create_message_from(dir, next, a, n, path)
                                           : store::kErrNoNumber;
     if (st != dos::kOk) {
-        util::problem(kProgram, "cannot create the file-attach message for " + name + " to " +
+        mail::problem(kProgram, "cannot create the file-attach message for " + name + " to " +
                                     address + " in " + dir + " (" + store::status_text(st) + ")");
         return false;
     }
@@ -69,7 +70,7 @@ bool send(const config& cfg, const Mode& mode, int& next, const std::string& pre
     }
     if (st != dos::kOk) {
         dos::delfil(attach.c_str());
-        util::problem(kProgram, "cannot write the notification for " + name + " to " + address +
+        mail::problem(kProgram, "cannot write the notification for " + name + " to " + address +
                                     " (" + store::status_text(st) + "); the file-attach message is taken back");
         return false;
     }
@@ -81,13 +82,13 @@ bool send(const config& cfg, const Mode& mode, int& next, const std::string& pre
         opt.extra_line_end = true;
         store::PackResult p = store::fido_net(opt, dir, n, b, r.echo_net, r.echo_node);
         if (p.kind == store::PackResult::PathTooLong)
-            util::problem(kProgram, "notification " + path + " left unpacked: the packet path " +
+            mail::problem(kProgram, "notification " + path + " left unpacked: the packet path " +
                                         p.packet_path + " does not fit the 49 characters of a subject");
         else if (p.kind == store::PackResult::Failed)
-            util::problem(kProgram, "notification " + path + " left unpacked: cannot write " +
+            mail::problem(kProgram, "notification " + path + " left unpacked: cannot write " +
                                         p.packet_path + " (DOS error " + std::to_string(p.status) + ")");
         else if (p.kind == store::PackResult::Appended && p.status != dos::kOk)
-            util::problem(kProgram, "notification " + path + " is packed but could not be deleted");
+            mail::problem(kProgram, "notification " + path + " is packed but could not be deleted");
     }
     return true;
 }
@@ -118,7 +119,7 @@ Mode mode_of(char c) {
 
 bool read_list(const char* path, List& list) {
     std::vector<std::string> words;
-    if (!util::read_words(path, words) || words.empty()) return false;
+    if (!mail::read_words(path, words) || words.empty()) return false;
     list.pattern = words[0];
     for (std::size_t i = 1; i < words.size(); ++i) list.addresses.push_back(words[i].substr(0, 14));
     return true;
@@ -144,7 +145,7 @@ bool look_up(const char* nodelist, const std::string& address, node_record& foun
     bool hit = false;
     while (dos::readfil(fd, sizeof rec, rec, got) == dos::kOk && got == sizeof rec) {
         node_record r = node_record::decode(rec);
-        if (util::equal_blind(r.tove_address, address)) {
+        if (text::equal_blind(r.tove_address, address)) {
             found = r;
             hit = true;
             break;
@@ -156,28 +157,29 @@ bool look_up(const char* nodelist, const std::string& address, node_record& foun
 
 int run(int argc, const char* const* argv) {
     config cfg;
-    if (!util::read_config(kProgram, config::reader_prefix, util::kNeedsQuality, cfg)) return 1;
-    util::banner("COURIER: Automatic Robot File Sender; v5.00\n");
+    if (!mail::read_config(kProgram, config::reader_prefix, mail::kNeedsQuality, cfg)) return 1;
+    mail::banner("COURIER: Automatic Robot File Sender; v5.00\n");
     if (argc < 3) return 0;
     int next = store::find(cfg.email_path);
     Mode mode = mode_of(argv[1][0]);
 
     List list;
     if (!read_list(argv[2], list)) return 0;
-    const std::string& spec = list.pattern;
+    const std::string& pattern = list.pattern;
     std::vector<std::string> pending;
     store::walk(cfg.email_path, next - 1, [&](int, const std::string& path) {
         hdr h;
         if (store::read_header(path, h) == dos::kOk) pending.push_back(h.subject);
     });
-    std::size_t cut = spec.find_last_of("\\/");
-    std::string prefix = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
+    std::size_t cut = pattern.find_last_of("\\/");
+    std::string prefix = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
     std::vector<std::string> names;
     dos::filstruc f;
-    for (int16_t st = dos::findfrst(spec.c_str(), 0x10, f); st == dos::kOk; st = dos::findnext(f))
+    for (int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f); st == dos::kOk;
+         st = dos::findnext(f))
         names.push_back(dos::findname(f));
     if (names.empty()) {
-        std::printf("File %s doesn't exist.\n", spec.c_str());
+        std::printf("File %s doesn't exist.\n", pattern.c_str());
         return 0;
     }
     for (const std::string& name : names) {
@@ -185,7 +187,7 @@ int run(int argc, const char* const* argv) {
         Stamp source = day_of(prefix + name);
         bool waiting = false;
         for (const std::string& s : pending)
-            if (util::contains_blind(s, name)) waiting = true;
+            if (text::contains_blind(s, name)) waiting = true;
         if (!(source > marker) || waiting) {
             std::printf("%s already sent.\n", name.c_str());
             continue;
@@ -200,7 +202,7 @@ int run(int argc, const char* const* argv) {
         // Stamped only once every message for the file was written, so an
         // interrupted or failed run sends again rather than never.
         if (all && !stamp_marker(prefix + name, name))
-            util::problem(kProgram, "cannot stamp the marker file " + name);
+            mail::problem(kProgram, "cannot stamp the marker file " + name);
     }
     return 0;
 }

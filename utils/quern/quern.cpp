@@ -1,14 +1,13 @@
 #include "quern/quern.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
-#include "common/mailutil.h"
+#include "common/mail.h"
 #include "dosserv/dosserv.h"
 #include "formats/records.h"
 #include "mailstore/store.h"
+#include "util/text.h"
 
 namespace tarn::quern {
 
@@ -20,9 +19,8 @@ const char* const kUsage = "usage: quern -FR <mode> <net/node> <TOVE address> <f
 }  // namespace
 
 uint16_t digits16(const char* s) {
-    uint16_t v = 0;
-    while (*s >= '0' && *s <= '9') v = uint16_t(v * 10u + unsigned(*s++ - '0'));
-    return v;
+    // No blank or sign before the digits.
+    return *s >= '0' && *s <= '9' ? uint16_t(text::leading_number(s)) : 0;
 }
 
 std::string request_name(uint16_t net, uint16_t node) {
@@ -33,9 +31,9 @@ std::string request_name(uint16_t net, uint16_t node) {
 
 Call read_args(int argc, const char* const* argv, Request& r) {
     if (argc < 2) return Call::Usage;
-    if (strcasecmp(argv[1], "-FR") != 0) return Call::Quiet;
+    if (!text::equal_blind(argv[1], "-FR")) return Call::Quiet;
     if (argc < 6 || !std::strchr(argv[3], '/')) return Call::Usage;
-    r.crash = std::strlen(argv[2]) > 1 && std::toupper(uint8_t(argv[2][1])) == 'C';
+    r.crash = std::strlen(argv[2]) > 1 && text::upper(argv[2][1]) == 'C';
     r.net = digits16(argv[3]);
     r.node = digits16(std::strchr(argv[3], '/') + 1);
     r.address = std::string(argv[4]).substr(0, 14);
@@ -52,12 +50,12 @@ int run(int argc, const char* const* argv) {
     }
     std::string reqname = request_name(q.net, q.node);
 
-    util::banner("QUERN: Tarn Batch File Requester; v1.00\n");
+    mail::banner("QUERN: Tarn Batch File Requester; v1.00\n");
     std::printf("Requesting ' %s ' From %s\n\n", q.file.c_str(), q.address.c_str());
     std::printf("Using filename ' %s '\n\n", reqname.c_str());
 
     config cfg;
-    if (!util::read_config(kProgram, 440, util::kNeedsFolder, cfg)) return 1;
+    if (!mail::read_config(kProgram, 440, mail::kNeedsFolder, cfg)) return 1;
     const std::string& dir = cfg.email_path;
     std::string req = dir + reqname;
 
@@ -79,30 +77,21 @@ int run(int argc, const char* const* argv) {
         std::printf("Existing File Request to that system, adding to it.\n\n");
         int16_t st = store::append_text(req, "\n" + q.file);
         if (st != dos::kOk)
-            util::problem(kProgram, "cannot add " + q.file + " to " + req + " (" + store::status_text(st) +
+            mail::problem(kProgram, "cannot add " + q.file + " to " + req + " (" + store::status_text(st) +
                                         "); the request file is left as it was");
         return 0;
     }
 
     // The request file and its carrier message come together or not at all.
     auto no_message = [&](int16_t st) {
-        util::problem(kProgram, "cannot create the request message in " + dir + " (" +
+        mail::problem(kProgram, "cannot create the request message in " + dir + " (" +
                                     store::status_text(st) + "); no request written");
         return 0;
     };
     if (store::find(dir) > store::kMaxNumber) return no_message(store::kErrNoNumber);
-    int16_t fd;
-    int16_t st = dos::creatnew(req.c_str(), 0, fd);
-    if (st == dos::kOk) {
-        uint32_t put = 0;
-        st = dos::writefil(fd, uint32_t(q.file.size()), q.file.data(), put);
-        if (st == dos::kOk && put != q.file.size()) st = dos::kErrDiskFull;
-        int16_t cst = dos::closefil(fd);
-        if (st == dos::kOk) st = cst;
-        if (st != dos::kOk) dos::delfil(req.c_str());
-    }
+    int16_t st = dos::writenew(req.c_str(), q.file.data(), uint32_t(q.file.size()));
     if (st != dos::kOk) {
-        util::problem(kProgram, "cannot write the request file " + req + " (" + store::status_text(st) + ")");
+        mail::problem(kProgram, "cannot write the request file " + req + " (" + store::status_text(st) + ")");
         return 0;
     }
     int n;

@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/mailutil.h"
+#include "common/mail.h"
 #include "dosserv/dosserv.h"
 #include "dosserv/textfile.h"
 #include "formats/records.h"
 #include "mailstore/store.h"
 #include "screen/console.h"
-#include "screen/util.h"
+#include "util/strfilt.h"
+#include "util/text.h"
 
 namespace tarn::rozaduru {
 
@@ -22,7 +23,7 @@ const char* const kProgram = "rozaduru";
 const Entry* entry_for(const std::vector<Entry>& entries, const std::string& user) {
     const Entry* hit = nullptr;
     for (const Entry& e : entries)
-        if (util::equal_blind(e.name, user)) hit = &e;
+        if (text::equal_blind(e.name, user)) hit = &e;
     return hit;
 }
 
@@ -33,7 +34,8 @@ Control read_control(const char* path, std::vector<Entry>& entries, std::string&
     char raw[100];
     while (r.gets(raw, sizeof raw)) {
         raw[std::strcspn(raw, ";\n\r")] = '\0';
-        std::string line = strfilt(std::string_view(raw), 0x78);
+        std::string line =
+            strfilt(std::string_view(raw), kFiltTidy | kFiltUpper);
         std::size_t comma = line.find(',');
         if (comma == std::string::npos) continue;  // no entry on this line
         Entry e{line.substr(0, comma), line.substr(comma + 1)};
@@ -51,9 +53,9 @@ Control read_control(const char* path, std::vector<Entry>& entries, std::string&
 }
 
 int run() {
-    util::banner("Rozaduru: Matrix Mail Re-Mapper Rev 1.00\n");
+    mail::banner("Rozaduru: Matrix Mail Re-Mapper Rev 1.00\n");
     config cfg;
-    if (!util::read_config(kProgram, config::reader_prefix, util::kNeedsFolder, cfg)) return 1;
+    if (!mail::read_config(kProgram, config::reader_prefix, mail::kNeedsFolder, cfg)) return 1;
     const std::string& dir = cfg.email_path;
     int h = store::highest(dir);
 
@@ -77,7 +79,7 @@ int run() {
     auto rewrite = [&](int n, const std::string& path, const hdr& m) {
         int16_t st = store::rewrite_header(path, m);
         if (st != dos::kOk)
-            util::problem(kProgram, "cannot rewrite message #" + std::to_string(n) + " (DOS error " +
+            mail::problem(kProgram, "cannot rewrite message #" + std::to_string(n) + " (DOS error " +
                                         std::to_string(st) + "); left as it was");
         return st == dos::kOk;
     };
@@ -85,7 +87,7 @@ int run() {
         hdr m;
         if (store::read_header(path, m) != dos::kOk) return;
         const Entry* e = entry_for(entries, m.to_name);
-        if (!e || util::equal_blind(e->address, m.dest_addr) || (m.attr & kUntouchable)) return;
+        if (!e || text::equal_blind(e->address, m.dest_addr) || (m.attr & kUntouchable)) return;
         m.dest_addr = e->address;
         if (rewrite(n, path, m))
             std::printf("Remapping Msg #%d TO %s on %s\n", n, e->name.c_str(), e->address.c_str());
@@ -94,8 +96,8 @@ int run() {
         hdr m;
         if (store::read_header(path, m) != dos::kOk) return;
         const Entry* e = entry_for(entries, m.from_name);
-        if (!e || util::equal_blind(m.orig_addr, cfg.address) || (m.attr & kUntouchable) ||
-            util::equal_blind(m.dest_addr, cfg.address))
+        if (!e || text::equal_blind(m.orig_addr, cfg.address) || (m.attr & kUntouchable) ||
+            text::equal_blind(m.dest_addr, cfg.address))
             return;
         m.orig_addr = cfg.address;
         if (rewrite(n, path, m))

@@ -1,13 +1,12 @@
 #include "stasher/stasher.h"
 
 #include <cstdio>
-#include <strings.h>
 
-#include "common/mailutil.h"
+#include "common/mail.h"
 #include "dosserv/dosserv.h"
 #include "formats/records.h"
 #include "mailstore/store.h"
-#include "screen/util.h"
+#include "util/text.h"
 
 namespace tarn::stasher {
 
@@ -19,16 +18,16 @@ const char* const kProgram = "stasher";
 
 Call read_args(int argc, const char* const* argv) {
     if (argc < 2) return Call::Usage;
-    return strncasecmp(argv[1], "/R", 2) == 0 ? Call::Restore : Call::Select;
+    return text::begins_blind(argv[1], "/R") ? Call::Restore : Call::Select;
 }
 
 bool key_matches(const std::string& entry_key, const std::string& key) {
-    return strncasecmp(entry_key.c_str(), key.c_str(), 3) == 0;
+    return text::prefix_blind(entry_key.c_str(), key.c_str(), 3);
 }
 
 bool read_selection(const char* path, const std::string& key, std::vector<std::string>& selected) {
     std::vector<std::string> words;
-    if (!util::read_words(path, words)) return false;
+    if (!mail::read_words(path, words)) return false;
     for (std::size_t i = 0; i + 1 < words.size(); i += 2)
         if (key_matches(words[i], key)) selected.push_back(words[i + 1].substr(0, 14));
     return true;
@@ -41,7 +40,7 @@ int run(int argc, const char* const* argv) {
         return 0;
     }
     config cfg;
-    if (!util::read_config(kProgram, 438, util::kNeedsFolder, cfg)) return 1;
+    if (!mail::read_config(kProgram, 438, mail::kNeedsFolder, cfg)) return 1;
     const std::string& dir = cfg.email_path;
 
     // Every run starts from the whole store. A held message whose number a
@@ -49,8 +48,8 @@ int run(int argc, const char* const* argv) {
     for (const store::Listed& e : store::scan(dir, "###")) {
         if (e.directory) continue;
         std::string to = store::message_path(dir, e.number);
-        if (renamfil((dir + e.name).c_str(), to.c_str()) != dos::kOk)
-            util::problem(kProgram, e.name + " stays held: " + to + " exists or cannot be made");
+        if (dos::renamfil((dir + e.name).c_str(), to.c_str()) != dos::kOk)
+            mail::problem(kProgram, e.name + " stays held: " + to + " exists or cannot be made");
     }
     if (call == Call::Restore) return 0;
 
@@ -61,25 +60,25 @@ int run(int argc, const char* const* argv) {
         return 0;
     }
     if (selected.empty())
-        util::problem(kProgram, "the key " + key +
+        mail::problem(kProgram, "the key " + key +
                                     " matches no entry of stasher.ctl; only mail for this system stays sendable");
 
-    util::banner("STASHER: TOVE LEAVE Utility; Version 1.00\n");
+    mail::banner("STASHER: TOVE LEAVE Utility; Version 1.00\n");
     for (const store::Listed& e : store::scan(dir)) {
         if (e.directory) continue;
         hdr h;
         if (store::read_header(dir + e.name, h) != dos::kOk) continue;
-        if (util::equal_blind(h.dest_addr, cfg.address)) continue;
+        if (text::equal_blind(h.dest_addr, cfg.address)) continue;
         bool chosen = false;
         for (const std::string& a : selected)
-            if (util::begins_blind(h.dest_addr, a)) chosen = true;
+            if (text::begins_blind(h.dest_addr, a)) chosen = true;
         if (chosen) {
             std::printf("Packing %s, %s\n", h.to_name.c_str(), h.dest_addr.c_str());
             continue;
         }
         std::string to = dir + std::to_string(e.number) + ".###";
-        if (renamfil((dir + e.name).c_str(), to.c_str()) != dos::kOk) {
-            util::problem(kProgram, "cannot hold " + e.name + " (" + to +
+        if (dos::renamfil((dir + e.name).c_str(), to.c_str()) != dos::kOk) {
+            mail::problem(kProgram, "cannot hold " + e.name + " (" + to +
                                         " exists or cannot be made); it stays sendable");
             continue;
         }

@@ -106,8 +106,8 @@ TEST(Courier, SendsChangedFilesAndStampsMarkers) {
     origin.net = 250;
     origin.node = 17;
     s.t.write("header", image(origin));
-    std::string spec = s.t / "files/*.*";
-    s.t.write("list.txt", spec + "\r\nTOVE2 FIDO9\r\n");
+    std::string pattern = s.t / "files/*.*";
+    s.t.write("list.txt", pattern + "\r\nTOVE2 FIDO9\r\n");
     s.run(COURIER_BIN, "K list.txt");
     EXPECT_EQ(s.out, std::string(kBannerCourier) + "Sent NODELIST.ZIP to TOVE2\nSent NODELIST.ZIP to FIDO9\n"
                                                    "README.TXT already sent.\n");
@@ -176,8 +176,8 @@ TEST(Courier, YearsCountAndErrors) {
     // A list holding only the file pattern restamps changed files' markers.
     s.t.write("files/ONLY.TXT", "o");
     set_mtime(s.t / "files/ONLY.TXT", 2026, 12, 1);
-    s.t.write("speconly.lst", (s.t / "files/ONLY.TXT") + "\n");
-    s.run(COURIER_BIN, "C speconly.lst");
+    s.t.write("patternonly.lst", (s.t / "files/ONLY.TXT") + "\n");
+    s.run(COURIER_BIN, "C patternonly.lst");
     EXPECT_TRUE(s.t.exists("ONLY.TXT"));
 
     // The message folder is gone: nothing is sent, the marker is not

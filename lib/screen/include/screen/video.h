@@ -16,8 +16,6 @@
 
 namespace tarn {
 
-inline constexpr int kRows = 25, kCols = 80, kCells = kRows * kCols;
-
 // Video memory.
 extern uint8_t vram[kCells * 2];
 
@@ -30,7 +28,7 @@ struct VideoState {
     uint16_t cursor_offset = 0;
     uint16_t ctrl_port = 0x3D4;
     uint16_t cursor = 0;  // row in the high byte, column in the low byte
-    uint16_t columns = 80;
+    uint16_t columns = kCols;
 };
 extern VideoState video_state;
 
@@ -57,6 +55,8 @@ int curup();
 int curdown();
 // 0, or -1 unless 0 <= start <= 13 and 0 <= end <= 13 (shape unchanged).
 int curtype(int hide, int start, int end);
+// The normal cursor: lines 6-7, 11-12 on a monochrome display (the shape
+// the menus and boxes leave).
 void cursor_on();
 void cursor_off();
 int ismono();
@@ -106,6 +106,9 @@ int kbd_ready();
 int kbd_read(int& code);
 int getkey(int cls);
 int menukey(int& code);
+// The BIOS shift-state bits; a terminal reports none of them, so shiftstate
+// is always 0.
+enum : int { kShiftNumLock = 0x20, kShiftCapsLock = 0x40 };
 int shiftstate();
 int capslock_on();
 int numlock_on();

@@ -1,4 +1,4 @@
-#include "common/mailutil.h"
+#include "common/mail.h"
 
 #include <cctype>
 
@@ -6,18 +6,13 @@
 #include "dosserv/textfile.h"
 #include "screen/console.h"
 
-namespace tarn::util {
+namespace tarn::mail {
 
 bool read_config(const char* program, std::size_t n, std::size_t needed, config& cfg) {
     uint8_t buf[config::size] = {};
     if (n > sizeof buf) n = sizeof buf;
     uint32_t got = 0;
-    int16_t fd;
-    int16_t st = dos::openfil("tarn.cfg", dos::kRead, fd);
-    if (st == dos::kOk) {
-        st = dos::readfil(fd, uint32_t(n), buf, got);
-        dos::closefil(fd);
-    }
+    int16_t st = dos::readat("tarn.cfg", 0, buf, uint32_t(n), got);
     std::string why;
     if (st == dos::kErrFileNotFound)
         why = "there is no such file in this folder";
@@ -59,28 +54,9 @@ bool read_words(const char* path, std::vector<std::string>& words) {
     return true;
 }
 
-bool equal_blind(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    return begins_blind(a, b);
-}
-
-bool begins_blind(const std::string& text, const std::string& prefix) {
-    if (prefix.size() > text.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(uint8_t(text[i])) != std::toupper(uint8_t(prefix[i]))) return false;
-    return true;
-}
-
-bool contains_blind(const std::string& hay, const std::string& needle) {
-    if (needle.empty()) return true;
-    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i)
-        if (begins_blind(hay.substr(i), needle)) return true;
-    return false;
-}
-
 void problem(const char* program, const std::string& what) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", program, what.c_str());
 }
 
-}  // namespace tarn::util
+}  // namespace tarn::mail

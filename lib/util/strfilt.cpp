@@ -1,6 +1,8 @@
-#include "screen/util.h"
+#include "util/strfilt.h"
 
 #include <cstring>
+
+#include "util/text.h"
 
 namespace tarn {
 
@@ -25,9 +27,10 @@ std::string strfilt(std::string_view src, unsigned flags) {
     if (flags & kFiltNoBlanks) keep_only(s, [](char c) { return c != ' '; });
     if (flags & kFiltLetters) keep_only(s, [](char c) { return c == ' ' || is_letter(c); });
     if (flags & kFiltDigits) keep_only(s, [](char c) { return c == ' ' || is_digit(c); });
-    if (flags & kFiltLeading) s.erase(0, s.find_first_not_of(' ') == std::string::npos
-                                             ? s.size()
-                                             : s.find_first_not_of(' '));
+    if (flags & kFiltLeading) {
+        std::size_t first = s.find_first_not_of(' ');
+        s.erase(0, first == std::string::npos ? s.size() : first);
+    }
     if (flags & kFiltTrailing) {
         std::size_t last = s.find_last_not_of(' ');
         s.resize(last == std::string::npos ? 0 : last + 1);
@@ -39,11 +42,9 @@ std::string strfilt(std::string_view src, unsigned flags) {
         s.resize(j);
     }
     if (flags & kFiltUpper)
-        for (char& c : s)
-            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        for (char& c : s) c = text::upper(c);
     if (flags & kFiltLower)
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        for (char& c : s) c = text::lower(c);
     return s;
 }
 
@@ -52,21 +53,5 @@ char* strfilt(char* dst, const char* src, unsigned flags) {
     std::memcpy(dst, r.c_str(), r.size() + 1);
     return dst;
 }
-
-int16_t filesize(const char* name, uint32_t& size) {
-    dos::filstruc f;
-    int16_t st = dos::findfrst(name, 0x27, f);
-    if (st != dos::kOk) return st;
-    size = f.size();
-    return dos::kOk;
-}
-
-void revmov(std::size_t n, const void* src, void* dst) {
-    auto* s = static_cast<const uint8_t*>(src);
-    auto* d = static_cast<uint8_t*>(dst);
-    for (std::size_t i = 0; i < n; ++i) *(d - i) = *(s - i);
-}
-
-void bytfill(std::size_t n, int value, void* dst) { std::memset(dst, value, n); }
 
 }  // namespace tarn

@@ -50,4 +50,8 @@ int16_t dos_error(int err);
 // too, else 2.
 int16_t missing_code(const std::string& hostpath);
 
+// The DOS code for a failure errno on the entry at hostpath: for a missing
+// entry the code missing_code gives, else dos_error's.
+int16_t path_error(const std::string& hostpath, int err);
+
 }  // namespace dos::host

@@ -60,8 +60,4 @@ inline int text_len(const char* s) { return s ? int(std::strlen(s)) : 0; }
 // (as keys.h names them).
 int read_menu_key();
 
-// The normal cursor shape the menus and boxes leave: lines 6-7, 11-12 on a
-// monochrome display.
-void menu_cursor_shape();
-
 }  // namespace tarn

@@ -14,6 +14,15 @@
 #include <deque>
 #include <memory>
 
+namespace tarn {
+
+// The text screen: 25 rows of 80 cells, each a character and an attribute
+// byte; also the smallest terminal the full screen is drawn on.
+inline constexpr int kRows = 25, kCols = 80, kCells = kRows * kCols;
+inline constexpr int kLastRow = kRows - 1, kLastCol = kCols - 1;
+
+}  // namespace tarn
+
 namespace tarn::screen {
 
 struct CursorShape {
@@ -61,6 +70,10 @@ void shutdown();
 // when standard output is one, without taking the screen over; prints
 // nothing otherwise.
 void clear_terminal();
+
+// Milliseconds of the monotonic clock, the time the consoles feed their key
+// decoders with.
+int64_t monotonic_ms();
 
 class HeadlessConsole : public Console {
 public:

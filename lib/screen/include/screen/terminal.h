@@ -11,7 +11,4 @@ namespace tarn::screen {
 // Looks at the terminal without changing it.
 std::string terminal_unusable(const char* program);
 
-// The smallest terminal the full screen is drawn on.
-inline constexpr int kScreenRows = 25, kScreenCols = 80;
-
 }  // namespace tarn::screen

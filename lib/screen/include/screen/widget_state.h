@@ -192,8 +192,4 @@ Step apply_key(LineEdit& s, int key);
 // Whether key is one of the keys an exit-key mask names (ExitKeyBits).
 bool is_exit_key(int mask, int key);
 
-// A number at the start of a text: blanks and tabs skipped, an optional
-// sign, digits up to the first other character; 0 without digits.
-long leading_number(const char* s);
-
 }  // namespace tarn

@@ -20,11 +20,20 @@ inline constexpr int16_t kCtrlC = -3, kShiftTab = -15, kF1 = -59, kF10 = -68, kH
                          kCtrlHome = -119, kCtrlPgUp = -132, kF11 = -133, kF12 = -134,
                          kCtrlUp = -141, kCtrlDown = -145;
 
+// BIOS scan codes of the letter keys a-z.
+inline constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                            36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                            31, 20, 22, 47, 17, 45, 21, 44};
+
 // The BIOS scan code of a letter (a-z or A-Z), 0 for anything else.
-int letter_scan(char c);
+constexpr int letter_scan(char c) {
+    if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
+    if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
+    return 0;
+}
 
 // Alt with a letter: the negative scan code of the letter (Alt-S is -31).
-inline int16_t alt(char letter) { return int16_t(-letter_scan(letter)); }
+constexpr int16_t alt(char letter) { return int16_t(-letter_scan(letter)); }
 
 // A readable name of a key code ("Up", "Alt-S", "F1", "'a'"), for tests and
 // the key test program.

@@ -10,13 +10,13 @@
 namespace tarn::test {
 
 // The characters of row r, columns from..to.
-inline std::string row_text(int r, int from = 0, int to = 79) {
+inline std::string row_text(int r, int from = 0, int to = kLastCol) {
     std::string s;
-    for (int c = from; c <= to; ++c) s += char(vram[2 * (r * 80 + c)]);
+    for (int c = from; c <= to; ++c) s += char(vram[2 * (r * kCols + c)]);
     return s;
 }
-inline uint8_t ch_at(int r, int c) { return vram[2 * (r * 80 + c)]; }
-inline uint8_t attr_at(int r, int c) { return vram[2 * (r * 80 + c) + 1]; }
+inline uint8_t ch_at(int r, int c) { return vram[2 * (r * kCols + c)]; }
+inline uint8_t attr_at(int r, int c) { return vram[2 * (r * kCols + c) + 1]; }
 
 // A fresh headless screen: blank cells in grey on black, cursor at 0,0, no
 // windows, no shadows.
@@ -31,7 +31,7 @@ inline screen::HeadlessConsole& fresh_screen() {
 
 // Fills the screen with a pattern that shows what a window restores.
 inline void fill_pattern() {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < kCells; ++i) {
         vram[2 * i] = uint8_t('A' + i % 26);
         vram[2 * i + 1] = uint8_t(i % 128);
     }

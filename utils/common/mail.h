@@ -1,5 +1,5 @@
 // What the four mail utilities share: the configuration prefix they read,
-// the screen clearing and banner, and a few text helpers.
+// the screen clearing and banner, reading words and telling problems.
 #pragma once
 
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "formats/config.h"
 
-namespace tarn::util {
+namespace tarn::mail {
 
 inline constexpr const char* kCopyright = "Copyright (C) 2026 The TARN Developers\n";
 
@@ -32,13 +32,7 @@ void banner(const char* line);
 // A text file's words, separated by blanks, tabs and line ends.
 bool read_words(const char* path, std::vector<std::string>& words);
 
-bool equal_blind(const std::string& a, const std::string& b);
-// True when text begins with prefix, ignoring case.
-bool begins_blind(const std::string& text, const std::string& prefix);
-// True when needle occurs in hay, ignoring case.
-bool contains_blind(const std::string& hay, const std::string& needle);
-
 // Tells a problem on standard error, named after the program.
 void problem(const char* program, const std::string& what);
 
-}  // namespace tarn::util
+}  // namespace tarn::mail

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dos {
 
@@ -47,6 +48,12 @@ enum : uint8_t {
     kAttrArchive = 0x20,
 };
 
+// Scan masks: normal files and folders; every file, hidden and system ones
+// included, but no folder.
+inline constexpr int kScanFilesAndFolders = kAttrDirectory;
+inline constexpr int kScanAllFiles = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+static_assert(kScanAllFiles == 0x27);
+
 // --- File handles ----------------------------------------------------------
 
 // Opens an existing file. mode 0 read, 1 write, 2 read/write; 3 is passed on
@@ -74,6 +81,9 @@ int16_t readfil(int16_t handle, uint32_t count, void* buf, uint32_t& got);
 // put < count, as DOS reports it; callers that must not lose data compare
 // put with count. Nothing written at all on an error gives its code.
 int16_t writefil(int16_t handle, uint32_t count, const void* buf, uint32_t& put);
+// Writes all count bytes: status 0 only when every one of them went out; a
+// short write, as on a full disk, gives 39.
+int16_t writeall(int16_t handle, uint32_t count, const void* buf);
 
 // Moves the file pointer: method 0 from the start, 1 from the current
 // position, 2 from the end; 3 is refused with status 1 as DOS refuses it. Returns -1 for a
@@ -133,8 +143,13 @@ int16_t findnext(filstruc& buf);
 std::string findname(const filstruc& buf);
 
 // 1 when a file (not a directory) matches the path, else 0. Uses its own
-// find buffer and the mask 27h.
+// find buffer and the mask kScanAllFiles.
 int filexist(const char* path);
+
+// The 32-bit size of the first entry findfrst finds for path with the mask
+// kScanAllFiles: status 0 and size set, or the search's status with size
+// untouched.
+int16_t filesize(const char* path, uint32_t& size);
 
 // --- Clock -------------------------------------------------------------------
 
@@ -184,14 +199,36 @@ inline uint16_t hiword(uint32_t value) { return uint16_t(value >> 16); }
 // Byte copies of the far and near kinds; the areas may overlap.
 void segmov(std::size_t n, const void* src, void* dst);
 void varmov(std::size_t n, const void* src, void* dst);
+// Copies n bytes in descending order; src and dst point at the last byte of
+// each area (for moving text towards higher addresses within one buffer).
+void revmov(std::size_t n, const void* src, void* dst);
+// Sets n bytes to value.
+void bytfill(std::size_t n, int value, void* dst);
 
 // Reads a whole file into out. Status 0, or the code of the failure to open
 // or read it.
 int16_t readall(const char* path, std::string& out);
 
+// Reads up to n bytes from offset off of a file, opening and closing it.
+// Status 0 with got the number read (fewer at the end of the file), or the
+// code of the failure to open, seek or read, with got 0.
+int16_t readat(const char* path, int32_t off, void* data, uint32_t n, uint32_t& got);
+
 // Writes n bytes at offset off of an existing file (opened read/write).
 // Status 0 only when all of them were written.
 int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n);
+
+// Creates a new file that must not exist yet holding the n bytes. Status 0
+// only when all of them were written and the file closed; 80 when a file by
+// that name exists (it is never touched); on any other failure the partial
+// file is deleted again.
+int16_t writenew(const char* path, const void* data, uint32_t n);
+
+// Cuts a file back to length bytes: a write of no bytes at that position
+// ends the file there. The handle's form leaves the pointer at the new end;
+// the path's form opens the file for writing and closes it again.
+int16_t cutfil(int16_t handle, int32_t length);
+int16_t cutfil(const char* path, int32_t length);
 
 // --- Whole-file replacement ------------------------------------------------------
 
@@ -230,5 +267,25 @@ private:
 
 // Writes a whole file through SafeOutput. Status 0 or the failure's code.
 int16_t savefil(const char* path, const void* data, std::size_t n, int new_mode = -1);
+
+// A SafeOutput fed in small pieces: the bytes collect in memory and go out
+// in large writes. The status is that of the first failure; after it the
+// bytes put are dropped, and commit keeps the old file.
+class BufferedOutput {
+public:
+    int16_t open(const char* path, int new_mode = -1) { return status_ = file_.open(path, new_mode); }
+    void put(const void* data, std::size_t n);
+    // Writes what the buffer holds; the status so far.
+    int16_t flush();
+    // Flushes and makes the output the file. Status 0, or the first failure.
+    int16_t commit();
+    int16_t status() const { return status_; }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 16;
+    SafeOutput file_;
+    std::vector<uint8_t> buf_;
+    int16_t status_ = 0;
+};
 
 }  // namespace dos
