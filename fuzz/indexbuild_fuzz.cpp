@@ -9,7 +9,7 @@
 #include "formats/records.h"
 #include "nodelist/btree.h"
 #include "nodelist/nodelist.h"
-#include "screen/util.h"
+#include "util/strfilt.h"
 #include "support.h"
 
 namespace {
