@@ -657,7 +657,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSpan = 1 << 16, kMargin = 256, kSlack = 8;
+    // kMargin is the room kept for one token: the longest copy a stream can
+    // state is symbol 285 plus eight bits, 287 bytes.
+    static constexpr std::size_t kSpan = 1 << 16, kMargin = 288, kSlack = 8;
     Sink& dst_;
     std::size_t hist_, cap_;
     std::unique_ptr<uint8_t[]> buf_;

@@ -311,7 +311,10 @@ int index_close(IndexHandle& h) {
 bool index_find(const char* name, const char* key, int32_t& record) {
     int16_t fd;
     if (dos::openfil(name, dos::kRead, fd) != dos::kOk) return false;
-    uint8_t b[kBlockSize];
+    // A file's entries may run up to the end of the block and their keys
+    // beyond it: the block is read with zeros after it, so every entry and
+    // key ends inside the buffer.
+    uint8_t b[kBlockSize + 10 + 100];
     int32_t off = 0;
     bool found = false;
     for (int level = 0; level < kMaxLevels && off != -1; ++level) {
