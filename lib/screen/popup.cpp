@@ -74,7 +74,7 @@ void PopUp::enter_menu() {
 void PopUp::drop_shadow() {
     if (!shadow_) return;
     // A rectangle that stays drawn keeps what its shadow covers too.
-    if (keep_drawn_) shadow_->state = 0;
+    if (keep_drawn_) shadow_->state = kShadowUnusable;
     shadow_drop(shadow_);
     shadow_ = nullptr;
 }

@@ -150,7 +150,7 @@ Shadow* shadow_make(int R, int C, int H, int W) {
     bool off = (s->has_h && (s->h_row < 0 || s->h_row > kLastRow)) ||
                (outer != -1000 && (outer < 0 || outer > kLastCol));
     if (off) {
-        s->state = 3;
+        s->state = kShadowOffShown;
         return s;
     }
     try {
@@ -161,24 +161,24 @@ Shadow* shadow_make(int R, int C, int H, int W) {
         return nullptr;
     }
     draw_shadow(s);
-    s->state = 1;
+    s->state = kShadowShown;
     return s;
 }
 
 void shadow_toggle(Shadow* s) {
     if (!s) return;
     switch (s->state) {
-        case 1: hide_shadow(s); s->state = 2; break;
-        case 2: draw_shadow(s); s->state = 1; break;
-        case 3: s->state = 4; break;
-        case 4: s->state = 3; break;
+        case kShadowShown: hide_shadow(s); s->state = kShadowHidden; break;
+        case kShadowHidden: draw_shadow(s); s->state = kShadowShown; break;
+        case kShadowOffShown: s->state = kShadowOffHidden; break;
+        case kShadowOffHidden: s->state = kShadowOffShown; break;
         default: break;
     }
 }
 
 void shadow_drop(Shadow* s) {
     if (!s) return;
-    if (s->state == 1) hide_shadow(s);
+    if (s->state == kShadowShown) hide_shadow(s);
     delete s;
 }
 
@@ -235,7 +235,7 @@ int win_close(Window* w) {
     }
     swap_window(w);
     // w's shadow goes before anything is shown again over its cells.
-    if (w->shadow && w->shadow->state == 1) shadow_toggle(w->shadow);
+    if (w->shadow && w->shadow->state == kShadowShown) shadow_toggle(w->shadow);
     Window* above = w->above;
     if (above) above->below = w->below;
     if (w->below) w->below->above = above;
@@ -262,7 +262,7 @@ Window* win_shos(int row, int col, const uint8_t* pic, std::size_t size, int fg,
     if (!w) return nullptr;
     // The window keeps what lay underneath; the picture goes on the screen.
     rstwindo(row, col, row + h - 1, col + wd - 1, pic + 8);
-    if (w->shadow && w->shadow->state == 1) {
+    if (w->shadow && w->shadow->state == kShadowShown) {
         shadow_toggle(w->shadow);
         shadow_toggle(w->shadow);
     }

@@ -9,6 +9,16 @@
 
 namespace tarn {
 
+// What a shadow is doing. Off screen it is never drawn, but it still follows
+// its window's hide and show as a drawn one would.
+enum ShadowState : int {
+    kShadowUnusable = 0,  // never drawn or hidden again (dropped, it leaves the cells as they are)
+    kShadowShown = 1,
+    kShadowHidden = 2,
+    kShadowOffShown = 3,   // off the screen, its window shown
+    kShadowOffHidden = 4,  // off the screen, its window hidden
+};
+
 struct Shadow {
     int row = 0, col = 0, height = 0, width = 0;  // the rectangle it belongs to
     int kind = 0, ch = 0, fg = 0, bg = 0;
@@ -16,7 +26,7 @@ struct Shadow {
     int h_row = 0, h_first = 0, h_last = 0;          // horizontal strip
     int v_first = 0, v_second = 0, v_top = 0, v_bottom = 0;  // vertical strip
     std::vector<uint8_t> h_saved, v_saved;
-    int state = 0;  // 0 unusable, 1 shown, 2 hidden, 3 and 4 off-screen
+    int state = kShadowUnusable;
 };
 
 struct Window {
@@ -65,7 +75,9 @@ int win_printf(Window* w, int mode, const char* fmt, ...) __attribute__((format(
 // --- Shadows ---------------------------------------------------------------------------
 void shadow_init();
 // kind 0-8 (0 none), foreground, background, character (0 keeps the
-// characters and recolours them).
+// characters and recolours them). The kinds go round the window: 1 below and
+// to the right, 2 below, 3 below and to the left, 4 to the left, 5 above and
+// to the left, 6 above, 7 above and to the right, 8 to the right.
 void set_shadow(int kind, int fg, int bg, int ch);
 Shadow* shadow_make(int row, int col, int height, int width);
 void shadow_toggle(Shadow* s);
