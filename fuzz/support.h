@@ -1,5 +1,5 @@
 // Shared pieces of the fuzz targets: a scratch folder that each input starts
-// from empty, and the cutting of one input into several files.
+// from empty, and the cutting of one input into several files or words.
 #pragma once
 
 #include <stdlib.h>
@@ -42,6 +42,11 @@ public:
         std::filesystem::create_directories(p.parent_path(), ec);
         std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     }
+    // Writes the file and gives its path.
+    std::string put(std::string_view rel, std::string_view bytes) const {
+        write(rel, bytes);
+        return *this / rel;
+    }
     void mkdir(std::string_view rel) const {
         std::error_code ec;
         std::filesystem::create_directories(*this / rel, ec);
@@ -77,6 +82,19 @@ inline std::vector<std::string_view> parts(const uint8_t* data, std::size_t size
         if (at == std::string_view::npos) return out;
         all.remove_prefix(at + kCut.size());
     }
+}
+
+// The input cut at NUL bytes into at most `most` parts (the last keeps the
+// rest): the words of a command line.
+inline std::vector<std::string> words(const uint8_t* data, std::size_t size, std::size_t most) {
+    std::vector<std::string> out(1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0 && out.size() < most)
+            out.emplace_back();
+        else
+            out.back() += char(data[i]);
+    }
+    return out;
 }
 
 // A file name taken from the first line of a part (the rest is the file):

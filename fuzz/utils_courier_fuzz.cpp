@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "courier/courier.h"
-#include "utils_support.h"
+#include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace tarn;
@@ -15,14 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         courier::Stamp s = courier::stamp_of(uint16_t(data[0] | data[1] << 8));
         if (s.day < -1 || s.day > 366) std::abort();
     }
-    std::string list = fuzz_utils::put("list.txt", bytes);
+    std::string list = fuzz::Scratch::get().put("list.txt", bytes);
     courier::List l;
     if (courier::read_list(list.c_str(), l)) {
         if (l.pattern.empty()) std::abort();
         for (const std::string& a : l.addresses)
             if (a.empty() || a.size() > 14) std::abort();
     }
-    std::string nodelist = fuzz_utils::put("nodelist.dat", bytes);
+    std::string nodelist = fuzz::Scratch::get().put("nodelist.dat", bytes);
     node_record r;
     if (courier::look_up(nodelist.c_str(), l.addresses.empty() ? "" : l.addresses[0], r) &&
         r.tove_address.size() > 15)

@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "quern/quern.h"
-#include "utils_support.h"
+#include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace tarn;
-    std::vector<std::string> args = fuzz_utils::parts(data, size, 8);
+    std::vector<std::string> args = fuzz::words(data, size, 8);
     std::vector<const char*> argv{"quern"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "rozaduru/rozaduru.h"
-#include "utils_support.h"
+#include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace tarn;
-    std::string ctl = fuzz_utils::put("rozaduru.ctl", {reinterpret_cast<const char*>(data), size});
+    std::string ctl = fuzz::Scratch::get().put("rozaduru.ctl", {reinterpret_cast<const char*>(data), size});
     std::vector<rozaduru::Entry> entries;
     std::string bad;
     rozaduru::Control c = rozaduru::read_control(ctl.c_str(), entries, bad);

@@ -4,13 +4,13 @@
 #include <cstdlib>
 
 #include "stasher/stasher.h"
-#include "utils_support.h"
+#include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace tarn;
-    std::vector<std::string> p = fuzz_utils::parts(data, size, 2);
+    std::vector<std::string> p = fuzz::words(data, size, 2);
     const std::string& key = p[0];
-    std::string ctl = fuzz_utils::put("stasher.ctl", p.size() > 1 ? p[1] : "");
+    std::string ctl = fuzz::Scratch::get().put("stasher.ctl", p.size() > 1 ? p[1] : "");
     const char* argv[] = {"stasher", key.c_str(), nullptr};
     stasher::read_args(2, argv);
     std::vector<std::string> selected;
