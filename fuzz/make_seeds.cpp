@@ -14,6 +14,7 @@
 #include "codec.h"
 #include "formats/config.h"
 #include "formats/host.h"
+#include "formats/image.h"
 #include "formats/records.h"
 #include "nodelist/btree.h"
 #include "support.h"
@@ -23,12 +24,6 @@ using namespace tarn;
 namespace {
 
 std::string root;
-
-template <class R>
-std::string image(const R& r) {
-    auto b = r.bytes();
-    return std::string(b.begin(), b.end());
-}
 
 std::string join(const std::vector<std::string>& parts) {
     std::string out;

@@ -7,18 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "formats/image.h"
 #include "formats/records.h"
 #include "mailstore/store.h"
 #include "support.h"
-
-namespace {
-
-std::string image(const tarn::hdr& h) {
-    auto b = h.bytes();
-    return std::string(b.begin(), b.end());
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace tarn;

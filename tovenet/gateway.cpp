@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dosserv/dosserv.h"
+#include "formats/image.h"
 #include "mailstore/store.h"
 #include "screen/console.h"
 #include "screen/picture.h"
@@ -40,21 +41,6 @@ void Gateway::save_hdrinfo(const hdrinfo& info) {
 }
 
 std::string Gateway::area_text_file() const { return "txt" + std::to_string(net_area) + ".sys"; }
-
-namespace {
-
-// Record k of a file of fixed-size records held in memory.
-template <class R>
-R record_at(const std::string& file, std::size_t k) {
-    return R::decode(reinterpret_cast<const uint8_t*>(file.data()) + k * R::size, R::size);
-}
-
-template <class R>
-std::size_t records_in(const std::string& file) {
-    return file.size() / R::size;
-}
-
-}  // namespace
 
 void Gateway::load_nodelists() {
     if (nodelists_loaded) return;

@@ -22,6 +22,7 @@
 
 #include "../../tests/support/tempdir.h"
 #include "formats/bytes.h"
+#include "formats/image.h"
 #include "formats/records.h"
 #include "nodelist/btree.h"
 #include "nodelist/nodelist.h"
@@ -445,11 +446,6 @@ TEST(BTree, BlocksBeyondTheResidentPartGiveTheSameFile) {
     EXPECT_EQ(read_index(first).keys.size(), keys.size());
 }
 
-template <class R>
-std::string image(const R& r) {
-    auto b = r.bytes();
-    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
 
 TEST(IndexPrimary, KeysPerRecord) {
     TempDir t;

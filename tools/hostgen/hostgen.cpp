@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "formats/host.h"
+#include "formats/image.h"
 #include "formats/records.h"
 
 using namespace tarn;
@@ -67,16 +68,6 @@ void spit(const std::string& path, const std::string& data, bool append = false)
         fail("cannot write " + path);
 }
 
-template <class R>
-std::string image(const R& r) {
-    auto b = r.bytes();
-    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
-template <class R>
-R record_at(const std::string& data, std::size_t off) {
-    return R::decode(reinterpret_cast<const uint8_t*>(data.data()) + off, R::size);
-}
 
 std::string stdin_text() {
     std::string s(std::istreambuf_iterator<char>(std::cin), {});
@@ -160,7 +151,7 @@ int show(const std::string& areadir, const Options& o) {
     std::size_t n = hdrs.size() < hdrinfo::size ? 0 : (hdrs.size() - hdrinfo::size) / msghdr::size;
     std::printf("area %d: %zu message%s\n", area, n, n == 1 ? "" : "s");
     for (std::size_t k = 0; k < n; ++k) {
-        msghdr m = record_at<msghdr>(hdrs, hdrinfo::size + k * msghdr::size);
+        msghdr m = decode_from<msghdr>(hdrs, hdrinfo::size + k * msghdr::size);
         std::printf("#%zu  %s -> %s (%u/%u)  [%s]\n    subject: %s\n    date: %s\n", k + 1,
                     m.from.c_str(), m.to.c_str(), m.dest_net, m.dest_node,
                     attributes(m.attr).c_str(), m.subject.c_str(), m.date.c_str());
@@ -195,7 +186,7 @@ int tove(const std::string& file, const Options& o) {
 int read(const std::string& file) {
     std::string data = slurp(file);
     if (data.size() < hdr::size) fail(file + " is shorter than a message header");
-    hdr h = record_at<hdr>(data, 0);
+    hdr h = decode_from<hdr>(data, 0);
     std::printf("%s -> %s  (%s -> %s)  attr %04X\n    subject: %s\n    date: %s\n",
                 h.from_name.c_str(), h.to_name.c_str(), h.orig_addr.c_str(), h.dest_addr.c_str(),
                 h.attr, h.subject.c_str(), h.date.c_str());

@@ -18,6 +18,7 @@
 #include "../../tests/support/tempdir.h"
 #include "formats/config.h"
 #include "formats/host.h"
+#include "formats/image.h"
 #include "formats/records.h"
 #include "gateway.h"
 
@@ -26,16 +27,6 @@ using tarn::test::TempDir;
 
 namespace {
 
-template <class R>
-std::string image(const R& r) {
-    auto b = r.bytes();
-    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
-template <class R>
-R decode_at(const std::string& file, std::size_t k) {
-    return R::decode(reinterpret_cast<const uint8_t*>(file.data()) + k * R::size, R::size);
-}
 
 struct Install {
     TempDir t;
@@ -222,9 +213,9 @@ TEST(Tovenet, ExportToToveFidoAndUnknown) {
     // The host records: waiting messages marked, the others as they were;
     // counters down by one per handled message (five).
     std::string hf = in.t.read("msgs/hdr1.sys");
-    EXPECT_EQ(decode_at<hdrinfo>(hf, 0).counter_134, 9 - 5);
+    EXPECT_EQ(record_at<hdrinfo>(hf, 0).counter_134, 9 - 5);
     uint16_t want[] = {0x4032, 0x4020, 0x4020, 0x4020, 0x4020, 0x0020, 0x4020};
-    for (int k = 0; k < 7; ++k) EXPECT_EQ(decode_at<msghdr>(hf, std::size_t(k + 1)).attr, want[k]) << k;
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(record_at<msghdr>(hf, std::size_t(k + 1)).attr, want[k]) << k;
     sysinfo s = sysinfo::decode(reinterpret_cast<const uint8_t*>(in.t.read("bbs/sysinfo.qbs").data()), 550);
     EXPECT_EQ(s.counter_234, 10 - 5);
     EXPECT_EQ(s.raw[0], 'Q');
@@ -265,7 +256,7 @@ TEST(Tovenet, Import) {
     EXPECT_EQ(texts, "OLD" + std::string("one\rtwo\r") + via + via + "y" + via);
     std::string hf = in.t.read("msgs/hdr1.sys");
     ASSERT_EQ(hf.size(), 170u * 4);
-    msghdr m1 = decode_at<msghdr>(hf, 1);
+    msghdr m1 = record_at<msghdr>(hf, 1);
     EXPECT_EQ(m1.from, "Remote");
     EXPECT_EQ(m1.to, "Sysop");
     EXPECT_EQ(m1.subject, std::string(40, 'S'));  // 40 bytes, no terminator
@@ -279,14 +270,14 @@ TEST(Tovenet, Import) {
     EXPECT_EQ(m1.dest_node, 17);
     EXPECT_EQ(m1.text_offset, 3);
     EXPECT_EQ(m1.text_length, int32_t(8 + via.size()));
-    msghdr m2 = decode_at<msghdr>(hf, 2);
+    msghdr m2 = record_at<msghdr>(hf, 2);
     EXPECT_EQ(m2.orig_net, 300);
     EXPECT_EQ(m2.orig_node, 7);
     EXPECT_EQ(m2.text_length, int32_t(via.size()));
-    msghdr m3 = decode_at<msghdr>(hf, 3);
+    msghdr m3 = record_at<msghdr>(hf, 3);
     EXPECT_EQ(m3.orig_net, 0);
     EXPECT_EQ(m3.orig_node, 0);
-    hdrinfo info = decode_at<hdrinfo>(hf, 0);
+    hdrinfo info = record_at<hdrinfo>(hf, 0);
     EXPECT_EQ(info.counter_132, 1 + 3);
     EXPECT_EQ(info.flag_136, 1);
     sysinfo s = sysinfo::decode(reinterpret_cast<const uint8_t*>(in.t.read("bbs/sysinfo.qbs").data()), 550);
@@ -305,8 +296,8 @@ TEST(Tovenet, NoMailLostOnErrors) {
     ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
     EXPECT_NE(err.find("host message 1: cannot create a message"), std::string::npos) << err;
     std::string hf = in.t.read("msgs/hdr1.sys");
-    EXPECT_EQ(decode_at<msghdr>(hf, 1).attr, kHostWaiting);
-    EXPECT_EQ(decode_at<hdrinfo>(hf, 0).counter_134, 9);
+    EXPECT_EQ(record_at<msghdr>(hf, 1).attr, kHostWaiting);
+    EXPECT_EQ(record_at<hdrinfo>(hf, 0).counter_134, 9);
 
     // Import into a text file that cannot be written: the message stays.
     Install im;
@@ -452,7 +443,7 @@ TEST(Tovenet, ImportCopiesTheSubjectFieldAsItStands) {
     ASSERT_EQ(hf.size(), 2 * msghdr::size);
     std::string field = msg.substr(hdr::subject_at, 40);
     EXPECT_EQ(hf.substr(msghdr::size + msghdr::subject_at, 40), field);
-    EXPECT_EQ(decode_at<msghdr>(hf, 1).subject, "Re: hello");
+    EXPECT_EQ(record_at<msghdr>(hf, 1).subject, "Re: hello");
 }
 
 TEST(Tovenet, LongPacketPathLeavesTheMessageUnpacked) {
@@ -490,7 +481,7 @@ TEST(Tovenet, PacketThatCannotBeWrittenLeavesTheWholeMessage) {
     std::string m = in.t.read("mail/1.HTM");
     EXPECT_EQ(m.substr(hdr::size), "text\r\n\r\n\x01Via Bittern, 12/22/126 at 14:30");
     EXPECT_EQ(hdr::decode(reinterpret_cast<const uint8_t*>(m.data())).subject, "Subject line");
-    EXPECT_EQ(decode_at<msghdr>(in.t.read("msgs/hdr1.sys"), 1).attr, kHostWaiting | kHostExported);
+    EXPECT_EQ(record_at<msghdr>(in.t.read("msgs/hdr1.sys"), 1).attr, kHostWaiting | kHostExported);
 }
 
 TEST(Convert, ExportHeaderCutsEachTextToItsField) {

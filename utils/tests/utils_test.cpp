@@ -17,6 +17,7 @@
 
 #include "../../tests/support/tempdir.h"
 #include "formats/config.h"
+#include "formats/image.h"
 #include "formats/records.h"
 
 using namespace tarn;
@@ -26,11 +27,6 @@ std::string upper(std::string s);
 
 namespace {
 
-template <class R>
-std::string image(const R& r) {
-    auto b = r.bytes();
-    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
 
 hdr header_of(const std::string& file) {
     return hdr::decode(reinterpret_cast<const uint8_t*>(file.data()), file.size());
