@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "formats/records.h"
 
@@ -31,5 +32,10 @@ int16_t append(const node_record& r, bool& opened);
 // once that copy is complete. On any failure the old list is put back under
 // its name. Status 0, or the code of the failing step.
 int16_t remove(int n);
+
+// The first record from n on that match accepts, read in one pass over the
+// file; -1 when none does (or the file cannot be read). Stops at the first
+// part record, as read does.
+int find(int n, const std::function<bool(const node_record&)>& match);
 
 }  // namespace tarn::edit::nodefile
