@@ -114,18 +114,44 @@ void build_table(const uint8_t* b, EntryTable& t) {
     t.count = int16_t(n);
 }
 
-// The index in the table of the first entry not below key.
-int lower_bound(const uint8_t* b, const EntryTable& t, const char* key, bool& equal) {
-    int lo = 0, hi = t.count, c = 1;
-    while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        if (compare(key, reinterpret_cast<const char*>(entries(b) + t.at[mid] + 8)) <= 0)
-            hi = mid;
-        else
-            lo = mid + 1;
+// compare, for strings whose first `from` bytes are known to be equal
+// (letters folded); same tells how many are.
+inline int compare_from(const char* a, const char* b, int from, int& same) {
+    for (int i = from;; ++i) {
+        int x = uint8_t(a[i]), y = uint8_t(b[i]);
+        if (x != y) {
+            x = text::lower(x), y = text::lower(y);
+            if (x != y) {
+                same = i;
+                return x < y ? -1 : 1;
+            }
+        } else if (x == 0) {
+            same = i;
+            return 0;
+        }
     }
-    if (lo < t.count) c = compare(key, reinterpret_cast<const char*>(entries(b) + t.at[lo] + 8));
-    equal = c == 0;
+}
+
+// The index in the table of the first entry not below key. Every entry
+// between two others shares with key at least the shorter of their common
+// beginnings with it: each comparison starts there.
+int lower_bound(const uint8_t* b, const EntryTable& t, const char* key, bool& equal) {
+    int lo = 0, hi = t.count, same_lo = 0, same_hi = 0;
+    equal = false;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2, same;
+        int c = compare_from(key, reinterpret_cast<const char*>(entries(b) + t.at[mid] + 8),
+                             std::min(same_lo, same_hi), same);
+        if (c <= 0) {
+            hi = mid;
+            same_hi = same;
+            equal = c == 0;
+        } else {
+            lo = mid + 1;
+            same_lo = same;
+        }
+    }
+    if (lo == t.count) equal = false;
     return lo;
 }
 
