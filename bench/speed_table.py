@@ -43,12 +43,16 @@ def cores(n):
     return ",".join(str(c) for c in mine[:n])
 
 
-def timed(cmd, cpus, stdin=None, stdout=subprocess.DEVNULL, env=None, cwd=None):
-    """Seconds of one whole process (pinned to cpus)."""
+def timed(cmd, cpus, stdin=None, stdout=None, env=None, cwd=None):
+    """Seconds of one whole process (pinned to cpus); stdout names a file
+    the output goes to, as crunch writes its own."""
     full = ["taskset", "-c", cpus] + cmd
+    out = open(stdout, "wb") if stdout else subprocess.DEVNULL
     t0 = time.perf_counter()
-    r = subprocess.run(full, input=stdin, stdout=stdout, stderr=subprocess.DEVNULL, env=env, cwd=cwd)
+    r = subprocess.run(full, input=stdin, stdout=out, stderr=subprocess.DEVNULL, env=env, cwd=cwd)
     t = time.perf_counter() - t0
+    if stdout:
+        out.close()
     if r.returncode not in (0,):
         raise SystemExit(f"failed ({r.returncode}): {' '.join(cmd)}")
     return t
@@ -98,7 +102,7 @@ def crunch_rows(b, runs, tmp, large):
         name = os.path.basename(f)
         gz = os.path.join(tmp, "f.gz")
         with open(gz, "wb") as o:
-            subprocess.run(["gzip", "-6", "-c", f], stdout=o, check=True)
+            subprocess.run(["gzip", "-f", "-6", "-c", f], stdout=o, check=True)
         cr = {m: os.path.join(tmp, f"f.{m}") for m in ("E", "EF", "ED", "ES")}
         for m, p in cr.items():
             subprocess.run([crunch, m, f, p], check=True)
@@ -111,14 +115,14 @@ def crunch_rows(b, runs, tmp, large):
             raise SystemExit(f"one thread and many differ on {f}")
         out = os.path.join(tmp, "o")
         c = {
-            "gzip1": lambda: timed(["gzip", "-6", "-c", f], one),
+            "gzip1": lambda: timed(["gzip", "-f", "-6", "-c", f], one, stdout=out),
             "es1": lambda: timed([crunch, "ES", f, out], one, env=env_with(CRUNCH_THREADS=1)),
-            "gzip2": lambda: timed(["gzip", "-6", "-c", f], two),
-            "pigz2": lambda: timed(["pigz", "-6", "-p", "2", "-c", f], two),
+            "gzip2": lambda: timed(["gzip", "-f", "-6", "-c", f], two, stdout=out),
+            "pigz2": lambda: timed(["pigz", "-f", "-6", "-p", "2", "-c", f], two, stdout=out),
             "es2": lambda: timed([crunch, "ES", f, out], two, env=env_with()),
-            "pigzN": lambda: timed(["pigz", "-6", "-p", str(nall), "-c", f], every),
+            "pigzN": lambda: timed(["pigz", "-f", "-6", "-p", str(nall), "-c", f], every, stdout=out),
             "esN": lambda: timed([crunch, "ES", f, out], every, env=env_with()),
-            "gunzip": lambda: timed(["gzip", "-d", "-c", gz], one),
+            "gunzip": lambda: timed(["gzip", "-d", "-c", gz], one, stdout=out),
         }
         for m in ("E", "EF", "ED", "ES"):
             c["x" + m] = (lambda m=m: timed([crunch, "D", cr[m], out], one))
@@ -154,7 +158,7 @@ def crunch_rows(b, runs, tmp, large):
                 left -= len(data[:left])
         out = os.path.join(tmp, "o")
         m = rounds({
-            "pigz": lambda: timed(["pigz", "-6", "-p", str(nall), "-c", big], every),
+            "pigz": lambda: timed(["pigz", "-f", "-6", "-p", str(nall), "-c", big], every, stdout=out),
             "es": lambda: timed([crunch, "ES", big, out], every, env=env_with()),
         }, max(1, runs // 2))
         rows.append((f"crunch ES compress, all {nall} cores, vs pigz -6 ({mib} MiB of the corpus)",
