@@ -127,6 +127,14 @@ int16_t append_text(const std::string& path, std::string_view text) {
         w.put(text);
         st = w.close();
     }
+    if (st == dos::kOk) {
+        // On the disk before the caller relies on it.
+        st = dos::openfil(path.c_str(), dos::kRead, fd);
+        if (st == dos::kOk) {
+            st = dos::syncfil(fd);
+            if (int16_t cst = dos::closefil(fd); st == dos::kOk) st = cst;
+        }
+    }
     if (st != dos::kOk) dos::cutfil(path.c_str(), old);
     return st;
 }
