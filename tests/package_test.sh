@@ -144,6 +144,14 @@ rc=$?
 check "the run fails when tovenet finds no installation (status 5)" \
   eval 'test "$rc" -ne 0 && grep -q "ended with status 5" "$t/run.out"'
 
+# Reinstalling keeps the sysop's /etc/default/tarn and leaves the timer off.
+echo "GANNET=/srv/bbs  # set here" | $SUDO tee -a /etc/default/tarn > /dev/null
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install --reinstall -y -qq "$deb" > "$t/apt" 2>&1
+rc=$?
+check "reinstalling keeps a changed /etc/default/tarn, and the timer stays off" \
+  eval 'test "$rc" -eq 0 && grep -q "# set here" /etc/default/tarn &&
+        test "$(systemctl is-enabled tarn.timer 2>&1)" = disabled'
+
 # Purge: nothing of the package stays, but folders other packages own.
 $SUDO apt-get purge -y -qq tarn > /dev/null 2>&1
 check "apt purges the package" eval '! dpkg -s tarn > /dev/null 2>&1'
