@@ -52,6 +52,14 @@ std::vector<Listed> list(std::string_view dir, std::string_view ext) {
     return out;
 }
 
+int16_t folder_status(std::string_view dir) {
+    std::string pattern(dir);
+    pattern += "*.*";
+    dos::filstruc f;
+    int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f);
+    return st == dos::kErrNoMoreFiles ? dos::kOk : st;
+}
+
 int highest(std::string_view dir) {
     std::vector<Listed> all = scan(dir);
     int h = 0;

@@ -420,6 +420,22 @@ TEST(Quern, RequestsAndTheirMessage) {
     EXPECT_TRUE(s.t.exists("mail/0001000A.REQ"));
 }
 
+// A message folder that cannot be read is told, never taken as empty.
+TEST(MailUtilities, UnreadableMessageFolderIsTold) {
+    struct Case {
+        const char* bin;
+        const char* args;
+    } cases[] = {{STASHER_BIN, "A"}, {STASHER_BIN, "/R"}, {ROZADURU_BIN, ""}};
+    for (const Case& c : cases) {
+        Site s;
+        s.t.write("stasher.ctl", "A OTHER\r\n");
+        s.t.write("rozaduru.ctl", "user,NEW\r\n");
+        std::filesystem::remove_all(s.t / "mail");
+        EXPECT_EQ(s.status(c.bin, c.args), 1) << c.bin;
+        EXPECT_NE(s.err.find("cannot read the message folder"), std::string::npos) << c.bin << ": " << s.err;
+    }
+}
+
 // A request file a run cut short left without its carrier gets one.
 TEST(Quern, RequestFileWithoutItsCarrierGetsOne) {
     Site s;
