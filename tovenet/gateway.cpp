@@ -222,6 +222,7 @@ int run() {
                          std::to_string(config::reader_prefix) + " of a configuration");
     g.cfg = config::decode(buf, got);
     g.net_area = g.sys.net_area;
+    for (const std::string& p : store::sweep(g.msgdir())) g.problem("removed " + p + ", left by a run cut short");
 
     qvideo();
     clrscrn();

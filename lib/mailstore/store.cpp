@@ -1,6 +1,7 @@
 #include "mailstore/store.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 #include "dosserv/textfile.h"
@@ -58,6 +59,24 @@ int16_t folder_status(std::string_view dir) {
     dos::filstruc f;
     int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f);
     return st == dos::kErrNoMoreFiles ? dos::kOk : st;
+}
+
+namespace {
+
+bool store_file(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = text::uppered(name.substr(dot + 1));
+    if (ext == "HTM" || ext == "###") return name_number(name, ext) > 0;
+    return ext == "PKT" || ext == "REQ" || ext == "JNL" || ext == "BAD" ||
+           (ext.size() == 3 && ext[0] == 'B' && std::isdigit(uint8_t(ext[1])) && std::isdigit(uint8_t(ext[2])));
+}
+
+}  // namespace
+
+std::vector<std::string> sweep(std::string_view dir) {
+    std::string d(dir.empty() ? std::string_view(".") : dir);
+    return dos::sweeptemps(d.c_str(), store_file);
 }
 
 int highest(std::string_view dir) {

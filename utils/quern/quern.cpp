@@ -57,6 +57,8 @@ int run(int argc, const char* const* argv) {
 
     config cfg;
     if (!mail::read_config(kProgram, 440, mail::kNeedsFolder, cfg)) return 1;
+    for (const std::string& p : store::sweep(cfg.email_path))
+        mail::problem(kProgram, "removed " + p + ", left by a run cut short");
     const std::string& dir = cfg.email_path;
     std::string req = dir + reqname;
 

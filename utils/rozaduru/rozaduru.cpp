@@ -56,6 +56,8 @@ int run() {
     mail::banner("Rozaduru: Matrix Mail Re-Mapper Rev 1.00\n");
     config cfg;
     if (!mail::read_config(kProgram, config::reader_prefix, mail::kNeedsFolder, cfg)) return 1;
+    for (const std::string& p : store::sweep(cfg.email_path))
+        mail::problem(kProgram, "removed " + p + ", left by a run cut short");
     const std::string& dir = cfg.email_path;
     if (int16_t st = store::folder_status(dir); st != dos::kOk) {
         mail::problem(kProgram, "cannot read the message folder " + dir + " (DOS error " +

@@ -41,6 +41,8 @@ int run(int argc, const char* const* argv) {
     }
     config cfg;
     if (!mail::read_config(kProgram, 438, mail::kNeedsFolder, cfg)) return 1;
+    for (const std::string& p : store::sweep(cfg.email_path))
+        mail::problem(kProgram, "removed " + p + ", left by a run cut short");
     const std::string& dir = cfg.email_path;
     if (int16_t st = store::folder_status(dir); st != dos::kOk) {
         mail::problem(kProgram, "cannot read the message folder " + dir + " (DOS error " +

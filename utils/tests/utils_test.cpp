@@ -436,6 +436,19 @@ TEST(MailUtilities, UnreadableMessageFolderIsTold) {
     }
 }
 
+// Temporaries of the store's files that dead runs left are removed and told;
+// others stay.
+TEST(MailUtilities, DeadRunsTemporariesAreSwept) {
+    Site s;
+    for (const char* n : {".5.HTM.999999999.abcdef", ".00640005.PKT.999999999.abcdef",
+                          ".README.TXT.999999999.abcdef", ".6.HTM.1.abcdef"})
+        s.t.write(std::string("mail/") + n, "half");
+    EXPECT_EQ(s.status(STASHER_BIN, "/R"), 0);
+    EXPECT_NE(s.err.find(".5.HTM.999999999.abcdef, left by a run cut short"), std::string::npos) << s.err;
+    EXPECT_NE(s.err.find(".00640005.PKT.999999999.abcdef, left by a run cut short"), std::string::npos) << s.err;
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{".6.HTM.1.abcdef", ".README.TXT.999999999.abcdef"}));
+}
+
 // A request file a run cut short left without its carrier gets one.
 TEST(Quern, RequestFileWithoutItsCarrierGetsOne) {
     Site s;
