@@ -336,7 +336,18 @@ PackResult fido_net(const PacketOptions& opt, std::string_view dir, int n, hdr& 
         // The carrier: the header alone, replacing the message whole.
         hdr c = carrier(h, r);
         auto image = c.bytes();
-        int16_t st = dos::savefil(msg_path.c_str(), image.data(), image.size());
+        dos::SafeOutput out;
+        int16_t st = out.open(msg_path.c_str());
+        if (st == dos::kOk) st = out.write(image.data(), image.size());
+        if (st == dos::kOk) st = out.finish();
+        if (st == dos::kOk) st = out.place();
+        if (st == dos::kOk) {
+            // The carrier is in place: the mail goes in the packet, whether
+            // or not the folder could be forced.
+            h = c;
+            r.status = dos::syncdir(msg_path.c_str());
+            return r;
+        }
         if (st != dos::kOk) {
             // The message still holds its text and the packet holds it too:
             // take the packet back, so the mail goes once.

@@ -45,6 +45,9 @@ void pack_notification(const std::string& dir, int n, const std::string& path, h
                                     " (DOS error " + std::to_string(p.status) + ")");
     else if (p.kind == store::PackResult::Appended && p.status != dos::kOk)
         mail::problem(kProgram, "notification " + path + " is packed but could not be deleted");
+    else if (p.kind == store::PackResult::NewPacket && p.status != dos::kOk)
+        mail::problem(kProgram, "notification " + path + " is packed, but its folder could not be forced to the disk (DOS error " +
+                                    std::to_string(p.status) + ")");
 }
 
 // Sends one file to one address: the notification first (packed at once
