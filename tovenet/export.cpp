@@ -50,12 +50,20 @@ enum class Packing { Packed, Unpacked, Failed };
 Packing pack(Gateway& g, const msghdr& m, long k, int n, const hdr& h, const std::string& body,
              std::string& why) {
     if (!g.packing_ready) {
-        g.packing_ready = true;
         g.packing.header_path = g.system_file("header");
-        store::read_origin(g.packing);
+        if (int16_t st = store::read_origin(g.packing); st != dos::kOk) {
+            // Packets from 0/0 would never be answered: the mail waits.
+            g.problem(host_message(k) + ": cannot read " + g.packing.header_path + " (DOS error " +
+                      std::to_string(st) + "); not exported");
+            return Packing::Failed;
+        }
+        g.packing_ready = true;
     }
     store::PackResult r = store::pack_message(g.packing, g.msgdir(), h, m.dest_net, m.dest_node,
                                               store::stored_text(body));
+    if (!r.set_aside.empty())
+        g.problem("packet " + r.packet_path + " was torn (a run was cut short); kept as " +
+                  r.set_aside + ", its whole messages go on in a fresh packet");
     switch (r.kind) {
         case store::PackResult::NewPacket: {
             std::string path;
@@ -125,6 +133,11 @@ Toss tossit(Gateway& g, const msghdr& m, long k) {
 
 void scan_for_outbound(Gateway& g) {
     std::string area = g.area_header_file();
+    if (!g.nodelists_readable()) {
+        // Every destination would look unknown and its mail be dropped.
+        g.problem(g.nodelist_trouble() + "; nothing exported");
+        return;
+    }
     int16_t fd;
     if (dos::openfil(area.c_str(), dos::kReadWrite, fd) != dos::kOk) {
         g.problem("cannot open the area header file " + area + "; nothing exported");
@@ -159,7 +172,12 @@ void scan_for_outbound(Gateway& g) {
         }
         ++k;
     }
-    dos::closefil(fd);
+    // The marks reach the disk after what they stand for (each message was
+    // forced when it was written).
+    if (int16_t st = dos::syncfil(fd); st != dos::kOk)
+        g.problem("cannot force " + area + " to the disk (DOS error " + std::to_string(st) + ")");
+    if (int16_t st = dos::closefil(fd); st != dos::kOk)
+        g.problem("cannot close " + area + " (DOS error " + std::to_string(st) + ")");
     g.close_host_texts();
     g.save_sysinfo();
     g.save_hdrinfo(info);

@@ -578,7 +578,8 @@ TEST(CrunchFiles, AFailedWriteKeepsTheOldOutput) {
     Outcome o = crunch_cli("D " + (dir / "in.cr") + " " + (dir / "out"), dir);
     ASSERT_EQ(o.status, 0);
     dir.write("out", "kept");
-    std::string cmd = "sh -c \"trap '' XFSZ; ulimit -f 16; exec " + std::string(CRUNCH_BIN) + " D " +
+    // The signal of the limit is crunch's own to ignore.
+    std::string cmd = "sh -c \"trap - XFSZ; ulimit -f 16; exec " + std::string(CRUNCH_BIN) + " D " +
                       (dir / "in.cr") + " " + (dir / "out") + "\" 2>" + (dir / "stderr");
     int rc = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
@@ -587,6 +588,26 @@ TEST(CrunchFiles, AFailedWriteKeepsTheOldOutput) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(dir.read("out"), "kept");
     EXPECT_TRUE(strays(dir, {"in.cr", "out"}).empty());
+}
+
+// Files that cannot be opened keep status 0 but are told; a dead run's
+// temporary beside the output is removed and told.
+TEST(CrunchFiles, FailuresToOpenAreToldAndLeftoversSwept) {
+    tarn::test::TempDir dir;
+    dir.write("in", "data");
+    Outcome o = crunch_cli("E " + (dir / "missing") + " " + (dir / "out"), dir);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.err.find("missing: cannot open"), std::string::npos) << o.err;
+    dir.mkdir("folder");
+    o = crunch_cli("E " + (dir / "in") + " " + (dir / "folder"), dir);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.err.find("folder: cannot open"), std::string::npos) << o.err;
+    dir.write(".crunch-999999999-abcdef", "half");
+    dir.write(".crunch-1-abcdef", "a live process's (pid 1)");
+    o = crunch_cli("E " + (dir / "in") + " " + (dir / "out"), dir);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.err.find(".crunch-999999999-abcdef, left by a run cut short"), std::string::npos) << o.err;
+    EXPECT_EQ(strays(dir, {"in", "out", "folder", ".crunch-1-abcdef"}), std::vector<std::string>{});
 }
 
 TEST(CrunchFiles, AnInputThatShrinksWhileRead) {

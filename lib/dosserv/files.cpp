@@ -284,8 +284,14 @@ int16_t writenew(const char* path, const void* data, uint32_t n) {
     int16_t st = out.open_new(path);
     if (st != kOk) return st;
     st = out.write(data, n);
+    if (st == kOk) st = out.finish();
+    if (st == kOk) st = out.place();
     if (st != kOk) return st;
-    return out.commit();
+    // A name the disk may not keep is taken back: the caller hears of a
+    // failure and must find no file.
+    st = syncdir(path);
+    if (st != kOk) delfil(path);
+    return st;
 }
 
 int16_t cutfil(int16_t handle, int32_t length) {

@@ -319,9 +319,18 @@ IniOutcome compile_ini() {
     bool fits = true;
     // Lines are trimmed, their blank runs made one, and upper-cased.
     const unsigned clean = kFiltTidy | kFiltUpper;
+    int16_t read = dos::kOk;
     int line = read_keyword_lines("tarn.ini", clean, w, [&](const std::string& l) {
         return fits = comp.line(l);
-    });
+    }, &read);
+    if (fits && read != dos::kOk) {
+        // Half a text would compile into a wrong configuration: the old
+        // files stay.
+        out.read_status = read;
+        tell_in_window(w, "Cannot read tarn.ini (DOS error %d); the old files are kept.", read);
+        win_close(w);
+        return out;
+    }
     if (!fits) {
         out.overflow = true;
         out.line = line;
@@ -337,12 +346,40 @@ IniOutcome compile_ini() {
     auto sys = comp.rec.sys.bytes();
     auto head = comp.rec.head.bytes();
     auto mag = comp.rec.mag.bytes();
-    int16_t st = dos::savefil("tarn.cfg", cfg.data(), cfg.size(), 0600);
-    if (int16_t s2 = dos::savefil("color.cfg", col.data(), col.size()); !st) st = s2;
-    if (int16_t s2 = dos::savefil("tove.Sys", sys.data(), sys.size()); !st) st = s2;
-    if (int16_t s2 = dos::savefil("header", head.data(), head.size()); !st) st = s2;
-    if (int16_t s2 = dos::savefil("magic.sys", mag.data(), mag.size()); !st) st = s2;
+    // The five files change together: each is written whole under a
+    // temporary name, and they are renamed only once all five are on the
+    // disk, so that the mailer never reads a set part old, part new.
+    struct Out {
+        const char* name;
+        const uint8_t* data;
+        std::size_t size;
+        int mode;
+    } files[] = {{"tarn.cfg", cfg.data(), cfg.size(), 0600},
+                 {"color.cfg", col.data(), col.size(), -1},
+                 {"tove.Sys", sys.data(), sys.size(), -1},
+                 {"header", head.data(), head.size(), -1},
+                 {"magic.sys", mag.data(), mag.size(), -1}};
+    dos::OutputSet set;
+    int16_t st = dos::kOk;
+    const char* failed = nullptr;
+    for (const Out& f : files) {
+        int16_t opened;
+        dos::SafeOutput& o = set.add(f.name, f.mode, opened);
+        st = opened != dos::kOk ? opened : o.write(f.data, f.size);
+        if (st != dos::kOk) {
+            failed = f.name;
+            break;
+        }
+    }
+    if (st == dos::kOk) st = set.commit();
+    else set.discard();
     out.write_status = st;
+    if (st != dos::kOk) {
+        if (failed)
+            tell_in_window(w, "Cannot write %s (DOS error %d); the old files are kept.", failed, st);
+        else
+            tell_in_window(w, "Cannot write the configuration files (DOS error %d).", st);
+    }
     win_close(w);
     return out;
 }

@@ -22,6 +22,7 @@ struct IniOutcome {
     bool overflow = false;  // a value too long for its field
     int line = 0;           // the line of the overflow
     int16_t write_status = 0;
+    int16_t read_status = 0;  // tarn.ini there but not readable whole
 };
 
 // Compiles the text of tarn.ini line by line into records; the window of

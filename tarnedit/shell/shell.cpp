@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "compilers/eventcomp.h"
@@ -7,11 +8,14 @@
 #include "editor/editor.h"
 #include "nodelist/nodelist.h"
 #include "nodeedit/nodeedit.h"
+#include "dosserv/dosserv.h"
+#include "nodeedit/nodefile.h"
 #include "screen/console.h"
 #include "screen/picture.h"
 #include "screen/video.h"
 #include "screen/widgets.h"
 #include "screen/window.h"
+#include "util/text.h"
 #include "shell/actionbox.h"
 
 namespace tarn::edit {
@@ -98,7 +102,30 @@ std::vector<uint8_t> background_picture() {
     return p.bytes();
 }
 
+namespace {
+
+// The files tarnedit writes in its folder, and the texts it edits.
+bool own_file(const std::string& name) {
+    static const char* const names[] = {"tarn.cfg",     "color.cfg",    "magic.sys",  "tove.sys",
+                                        "header",       "event.dat",    "nodelist.dat", "rezevavo.dat",
+                                        "rezevavo.idx", "nodelist.bpl", "linker.ctl", "tarn.ini",
+                                        "event.ini"};
+    for (const char* n : names)
+        if (text::equal_blind(name, n)) return true;
+    return name.size() > 4 && text::equal_blind(name.substr(name.size() - 4), ".bak");
+}
+
+}  // namespace
+
+std::vector<std::string> start_repairs() {
+    std::vector<std::string> told = nodefile::repair();
+    for (const std::string& p : dos::sweeptemps(".", own_file))
+        told.push_back("removed " + p + ", left by a run cut short");
+    return told;
+}
+
 int run() {
+    for (const std::string& t : start_repairs()) std::fprintf(stderr, "tarnedit: %s\n", t.c_str());
     qvideo();
     shadow_init();
     clrscrn();

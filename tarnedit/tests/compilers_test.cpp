@@ -243,6 +243,25 @@ TEST(IniCompile, LongLineCountsTwice) {
     EXPECT_EQ(r.line, 3);
 }
 
+// The five files change together or not at all, and a failure is told.
+TEST(IniCompile, FileThatCannotBeWrittenKeepsTheWholeOldSet) {
+    TempDir t;
+    t.write("tarn.ini", "port 9\r\n");
+    t.write("tarn.cfg", "old cfg");
+    t.write("color.cfg", "old color");
+    t.mkdir("header");  // a folder in its place cannot be replaced
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(t.path().c_str()), 0);
+    tarn::test::fresh_screen();
+    IniOutcome r = compile_ini();
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(r.write_status, 5);
+    EXPECT_EQ(t.read("tarn.cfg"), "old cfg");
+    EXPECT_EQ(t.read("color.cfg"), "old color");
+    EXPECT_EQ(t.list(), (std::vector<std::string>{"color.cfg", "header", "tarn.cfg", "tarn.ini"}));
+}
+
 TEST(IniCompile, OverflowEndsTheProgramAndKeepsTheFiles) {
     TempDir t;
     t.write("tarn.ini", "name ok\r\naddress ABCDEFGHIJKLMNOP\r\n");

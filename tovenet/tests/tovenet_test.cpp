@@ -585,3 +585,123 @@ TEST(Tovenet, CrashmailTossesThePacket) {
 }
 
 }  // namespace
+
+// A packet a run cut short left behind (empty, header alone, without its end
+// marker, ending inside a message) is never appended to: it is kept under
+// another name, and its whole messages go on in a fresh packet with the new
+// one. A packet without a carrier gets one.
+TEST(Tovenet, TornPacketIsSetAsideAndItsWholeMessagesGoOn) {
+    std::string head(58, 'H');
+    std::string msg = std::string("\x02\x00", 2) + std::string(12, 'p') + std::string("d\0t\0f\0s\0body\0", 13);
+    struct Case {
+        const char* what;
+        std::string old;
+        std::size_t kept;  // bytes of the old packet the fresh one starts with
+        bool carrier;      // a carrier message names the packet already
+        bool torn;
+    } cases[] = {
+        {"empty", "", 0, false, true},
+        {"header alone", head, 58, false, true},
+        {"no end marker", head + msg, 58 + msg.size(), true, true},
+        {"cut inside a message", head + msg + msg.substr(0, 20), 58 + msg.size(), true, true},
+        {"whole, without a carrier", head + msg + std::string(2, '\0'), 58 + msg.size(), false, false},
+    };
+    for (const Case& c : cases) {
+        Install in;
+        in.add_host("Fido Sysop", 100, 5, kHostWaiting, "Hello\r");
+        in.write_host();
+        in.t.write("mail/00640005.PKT", c.old);
+        std::string pkt = in.store_dir() + "00640005.PKT";
+        if (c.carrier) {
+            hdr h;
+            h.subject = pkt;
+            h.attr = kAttrFileAttached | kAttrTemporary;
+            in.add_tove(1, h, "");
+        }
+        std::string err;
+        ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1) << c.what;
+        std::string now = in.t.read("mail/00640005.PKT");
+        if (c.torn) {
+            EXPECT_EQ(in.t.read("mail/00640005.BAD"), c.old) << c.what;
+            EXPECT_NE(err.find("packet " + pkt + " was torn"), std::string::npos) << c.what << ": " << err;
+        } else {
+            EXPECT_FALSE(in.t.exists("mail/00640005.BAD")) << c.what;
+        }
+        if (c.kept >= 58) EXPECT_EQ(now.substr(0, c.kept), c.old.substr(0, c.kept)) << c.what;
+        bool whole = false;
+        std::size_t end = store::whole_messages_end(now, whole);
+        EXPECT_TRUE(whole) << c.what;
+        EXPECT_EQ(end, now.size() - 2) << c.what;
+        EXPECT_NE(now.find(std::string("Fido Sysop\0Host Sender\0Subject line\0Hello\r\n", 42)),
+                  std::string::npos)
+            << c.what;
+        // Exactly one carrier names the packet.
+        int carriers = 0;
+        for (const std::string& name : in.t.list("mail")) {
+            if (name.size() < 4 || name.substr(name.size() - 4) != ".HTM") continue;
+            std::string m = in.t.read("mail/" + name);
+            hdr h = hdr::decode(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+            if (h.subject == pkt && (h.attr & kAttrFileAttached)) ++carriers;
+        }
+        EXPECT_EQ(carriers, 1) << c.what;
+        EXPECT_EQ(record_at<msghdr>(in.t.read("msgs/hdr1.sys"), 1).attr, kHostWaiting | kHostExported)
+            << c.what;
+    }
+}
+
+// Only a file that is not there counts as empty: an unreadable nodelist or
+// origin record stops the pass with the mail still waiting, and says so.
+TEST(Tovenet, UnreadableListsLeaveTheMailWaiting) {
+    for (const char* file : {"nodelist.dat", "rezevavo.idx", "header"}) {
+        Install in;
+        in.add_host("Fido Sysop", 100, 5, kHostWaiting, "Hello\r");
+        in.write_host();
+        hdr a;
+        a.dest_addr = "OWN1";
+        a.orig_addr = "X";
+        in.add_tove(7, a, "keep me");
+        std::string bbs = std::string("bbs/") + file;
+        ::unlink((in.t / bbs).c_str());
+        in.t.mkdir(bbs);  // a folder in its place cannot be read
+        std::string err;
+        ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1) << file;
+        EXPECT_NE(err.find("cannot read " + in.sys() + "\\" + file), std::string::npos) << file << ": " << err;
+        EXPECT_EQ(record_at<msghdr>(in.t.read("msgs/hdr1.sys"), 1).attr, kHostWaiting) << file;
+        EXPECT_FALSE(in.t.exists("mail/00640005.PKT")) << file;
+        // The import needs the nodelists only.
+        EXPECT_EQ(in.t.exists("mail/7.HTM"), std::string(file) != "header") << file;
+    }
+}
+
+// A run cut short after adding messages to the host's area but before
+// deleting their files leaves its journal; the next run deletes those files
+// instead of importing them twice.
+TEST(Tovenet, ImportJournalKeepsAKilledRunFromImportingTwice) {
+    Install in;
+    hdr a;
+    a.from_name = "Remote";
+    a.dest_addr = "OWN1";
+    a.orig_addr = "X";
+    in.add_tove(3, a, "already in");
+    hdr b = a;
+    b.from_name = "Other";
+    in.add_tove(4, b, "not yet");
+    // Message 3 is host record 1 with its text at offset 0.
+    msghdr m;
+    m.from = "Remote";
+    m.text_offset = 0;
+    m.text_length = 10;
+    in.hosts.push_back(m);
+    in.texts = "already in";
+    in.write_host();
+    in.t.write("mail/tovenet.jnl", "3.HTM 1 0\r\n4.HTM 2 10\r\n5.HTM 1 0\r\n");
+    std::string err;
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_NE(err.find("message " + in.store_dir() + "3.HTM was imported by a run cut short"), std::string::npos) << err;
+    EXPECT_EQ(err.find("4.HTM"), std::string::npos) << err;
+    EXPECT_EQ(in.t.list("mail"), std::vector<std::string>{});
+    std::string hf = in.t.read("msgs/hdr1.sys");
+    ASSERT_EQ(hf.size(), 170u * 3);
+    EXPECT_EQ(record_at<msghdr>(hf, 2).from, "Other");
+    EXPECT_EQ(record_at<hdrinfo>(hf, 0).counter_132, 1 + 2);
+}

@@ -6,6 +6,7 @@
 #include "common/mail.h"
 #include "dosserv/dosserv.h"
 #include "formats/records.h"
+#include "mailstore/packet.h"
 #include "mailstore/store.h"
 #include "util/text.h"
 
@@ -56,6 +57,8 @@ int run(int argc, const char* const* argv) {
 
     config cfg;
     if (!mail::read_config(kProgram, 440, mail::kNeedsFolder, cfg)) return 1;
+    for (const std::string& p : store::sweep(cfg.email_path))
+        mail::problem(kProgram, "removed " + p + ", left by a run cut short");
     const std::string& dir = cfg.email_path;
     std::string req = dir + reqname;
 
@@ -76,9 +79,24 @@ int run(int argc, const char* const* argv) {
     if (dos::filexist(req.c_str())) {
         std::printf("Existing File Request to that system, adding to it.\n\n");
         int16_t st = store::append_text(req, "\n" + q.file);
-        if (st != dos::kOk)
+        if (st != dos::kOk) {
             mail::problem(kProgram, "cannot add " + q.file + " to " + req + " (" + store::status_text(st) +
                                         "); the request file is left as it was");
+            return 0;
+        }
+        // A request file without its carrier (a run cut short between the
+        // two) would never be sent: it gets one.
+        if (!store::has_carrier(dir, req)) {
+            int n;
+            std::string path;
+            st = store::find(dir) > store::kMaxNumber ? store::kErrNoNumber : store::create_message(dir, h, n, path);
+            if (st != dos::kOk)
+                mail::problem(kProgram, "the request file " + req + " has no message to carry it, and none can be created (" +
+                                            store::status_text(st) + ")");
+            else
+                mail::problem(kProgram, "the request file " + req + " had no message to carry it (a run was cut short); " +
+                                            path + " carries it now");
+        }
         return 0;
     }
 

@@ -184,8 +184,55 @@ TEST(Courier, YearsCountAndErrors) {
     broken.t.write("list.txt", (broken.t / "files/F.ZIP") + " ABC");
     std::filesystem::remove_all(broken.t / "mail");
     broken.run(COURIER_BIN, "C list.txt");
-    EXPECT_NE(broken.err.find("cannot create the file-attach message"), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find("cannot write the notification"), std::string::npos) << broken.err;
     EXPECT_FALSE(broken.t.exists("F.ZIP"));
+}
+
+// A run cut short between the destinations of one file: the next run sends
+// to the destinations that have no file-attach message waiting, and packs a
+// notification it left unpacked for a FidoNet system.
+TEST(Courier, FinishesWhatARunCutShortBegan) {
+    Site s;
+    s.t.mkdir("files");
+    s.t.write("files/A.ZIP", "a");
+    node_record fido;
+    fido.tove_address = "FIDO9";
+    fido.echo_net = 300;
+    fido.echo_node = 9;
+    fido.non_tove = 1;
+    s.t.write("nodelist.dat", image(fido));
+    std::string list = (s.t / "files/A.ZIP") + " TOVE2 FIDO9 TOVE3";
+    s.t.write("list.txt", list);
+    hdr attach;
+    attach.subject = s.t / "files/A.ZIP";
+    attach.from_name = "COURIER";
+    attach.dest_addr = "TOVE2";
+    attach.attr = 0x0008;
+    s.msg(1, attach);
+    hdr note;
+    note.subject = "A.ZIP";
+    note.from_name = "Courier v5.00";
+    note.dest_addr = "FIDO9";
+    s.msg(2, note, "Please check\r\n");
+    s.run(COURIER_BIN, "X list.txt");
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "Sent A.ZIP to FIDO9\nSent A.ZIP to TOVE3\n");
+    EXPECT_NE(s.err.find("notification " + upper(s.t / "mail") + "\\2.HTM was left unpacked by a run cut short"),
+              std::string::npos)
+        << s.err;
+    // 2 became the packet's carrier; FIDO9's new notification went into the
+    // packet as well (its file deleted), its attach is 3; TOVE3 got 5 and 6.
+    EXPECT_EQ(s.read(2).attr, 0x0009);
+    std::string pkt = s.t.read("mail/012c0009.PKT");
+    std::size_t first = pkt.find("Please check");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_NE(pkt.find("Please check your inbound"), std::string::npos);
+    EXPECT_EQ(s.read(3).dest_addr, "FIDO9");
+    EXPECT_EQ(s.read(3).from_name, "COURIER");
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"012c0009.PKT", "1.HTM", "2.HTM", "3.HTM", "5.HTM", "6.HTM"}));
+    EXPECT_TRUE(s.t.exists("A.ZIP"));  // the marker: every destination has it
+    // Now every destination's attach waits: already sent.
+    s.run(COURIER_BIN, "X list.txt");
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "A.ZIP already sent.\n");
 }
 
 TEST(Courier, CrashmailTossesItsPacket) {
@@ -371,6 +418,52 @@ TEST(Quern, RequestsAndTheirMessage) {
     s.run(QUERN_BIN, "-FR -n 1/10 X NODELIST");
     EXPECT_EQ(s.read(2).attr, 0x0019);
     EXPECT_TRUE(s.t.exists("mail/0001000A.REQ"));
+}
+
+// A message folder that cannot be read is told, never taken as empty.
+TEST(MailUtilities, UnreadableMessageFolderIsTold) {
+    struct Case {
+        const char* bin;
+        const char* args;
+    } cases[] = {{STASHER_BIN, "A"}, {STASHER_BIN, "/R"}, {ROZADURU_BIN, ""}};
+    for (const Case& c : cases) {
+        Site s;
+        s.t.write("stasher.ctl", "A OTHER\r\n");
+        s.t.write("rozaduru.ctl", "user,NEW\r\n");
+        std::filesystem::remove_all(s.t / "mail");
+        EXPECT_EQ(s.status(c.bin, c.args), 1) << c.bin;
+        EXPECT_NE(s.err.find("cannot read the message folder"), std::string::npos) << c.bin << ": " << s.err;
+    }
+}
+
+// Temporaries of the store's files that dead runs left are removed and told;
+// others stay.
+TEST(MailUtilities, DeadRunsTemporariesAreSwept) {
+    Site s;
+    for (const char* n : {".5.HTM.999999999.abcdef", ".00640005.PKT.999999999.abcdef",
+                          ".README.TXT.999999999.abcdef", ".6.HTM.1.abcdef"})
+        s.t.write(std::string("mail/") + n, "half");
+    EXPECT_EQ(s.status(STASHER_BIN, "/R"), 0);
+    EXPECT_NE(s.err.find(".5.HTM.999999999.abcdef, left by a run cut short"), std::string::npos) << s.err;
+    EXPECT_NE(s.err.find(".00640005.PKT.999999999.abcdef, left by a run cut short"), std::string::npos) << s.err;
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{".6.HTM.1.abcdef", ".README.TXT.999999999.abcdef"}));
+}
+
+// A request file a run cut short left without its carrier gets one.
+TEST(Quern, RequestFileWithoutItsCarrierGetsOne) {
+    Site s;
+    s.t.write("mail/00010002.REQ", "A.ZIP");
+    s.run(QUERN_BIN, "-FR -c 1/2 ABC123 B.ZIP");
+    std::string dir = upper(s.t / "mail") + "\\";
+    EXPECT_EQ(s.t.read("mail/00010002.REQ"), "A.ZIP\r\nB.ZIP");
+    EXPECT_NE(s.err.find("had no message to carry it"), std::string::npos) << s.err;
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"00010002.REQ", "1.HTM"}));
+    EXPECT_EQ(s.read(1).subject, dir + "00010002.REQ");
+    EXPECT_EQ(s.read(1).attr, 0x001B);
+    // With its carrier there, nothing more is written.
+    s.run(QUERN_BIN, "-FR -c 1/2 ABC123 C.ZIP");
+    EXPECT_EQ(s.err, "");
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"00010002.REQ", "1.HTM"}));
 }
 
 TEST(Quern, Refusals) {

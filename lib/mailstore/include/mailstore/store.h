@@ -49,6 +49,15 @@ std::vector<Listed> scan(std::string_view dir, std::string_view ext = "HTM");
 // The same in number order.
 std::vector<Listed> list(std::string_view dir, std::string_view ext = "HTM");
 
+// Whether the folder can be read: 0 (also for an empty folder), or the code
+// of the failure (3 when it does not exist).
+int16_t folder_status(std::string_view dir);
+
+// Removes the temporaries that dead runs left in the message folder while
+// writing its files (messages, packets, request files, their kept copies
+// and the gateway's journal). Gives the host paths removed, to be told.
+std::vector<std::string> sweep(std::string_view dir);
+
 // The highest message number of dir, 0 when there is none. Held messages
 // (*.###) are not seen.
 int highest(std::string_view dir);
