@@ -201,6 +201,12 @@ int run() {
                          std::to_string(config::reader_prefix) + " of a configuration");
     g.cfg = config::decode(buf, got);
     g.net_area = g.sys.net_area;
+    // A relative email path is taken from this program's current folder,
+    // which may not be the folder the other programs see.
+    dos::filstruc probe;
+    if (dos::findfrst((g.msgdir() + "*.*").c_str(), dos::kScanFilesAndFolders, probe) == dos::kErrPathNotFound)
+        g.problem("the message folder " + store::folder_text(g.msgdir()) +
+                  " does not exist; no TOVE mail imported");
 
     qvideo();
     clrscrn();

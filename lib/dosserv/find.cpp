@@ -5,6 +5,7 @@
 // taken when it starts and given out in byte order of the names.
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -205,6 +206,34 @@ int16_t filesize(const char* path, uint32_t& size) {
     size = local.size();
     end_scan(local);
     return kOk;
+}
+
+}  // namespace dos
+
+namespace dos {
+
+std::vector<std::string> findlong(const char* path) {
+    std::vector<std::string> out;
+    std::string_view folder, last;
+    host::split_last(path, folder, last);
+    if (!host::has_wildcards(last)) return out;
+    std::string dir = host::translate(folder.empty() ? std::string_view(".") : folder);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    std::string glob(last);
+    while (dirent* de = ::readdir(d)) {
+        std::string_view name(de->d_name);
+        if (name == "." || name == ".." || host::valid_83(name)) continue;
+        if (::fnmatch(glob.c_str(), de->d_name, FNM_CASEFOLD) != 0) continue;
+        std::string hp = dir;
+        if (hp.back() != '/') hp += '/';
+        hp += name;
+        struct stat sb;
+        if (::stat(hp.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) out.emplace_back(name);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace dos

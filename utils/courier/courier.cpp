@@ -22,16 +22,32 @@ Stamp day_of(const std::string& path) {
 }
 
 // Sends one file to one address: the file-attach message and the
-// notification. False when a message could not be written.
-bool send(const config& cfg, const Mode& mode, int& next, const std::string& prefix,
+// notification. No when nothing was written; Told when both messages were
+// written but the notification could not be packed (its problem told).
+enum class Sent { No, Yes, Told };
+Sent send(const config& cfg, const Mode& mode, int& next, const std::string& prefix,
           const std::string& name, const std::string& address) {
     dos::ClockReading c = dos::read_clock();
     char date[32];
     std::snprintf(date, sizeof date, "%02d-%02d-%02d %02d:%02d:%02d", c.month, c.day,
                   c.year > 1900 ? c.year - 1900 : c.year, c.hour, c.minute, c.second);
     const std::string& dir = cfg.email_path;
+    // A system that takes packets gets the notification in one; a packet
+    // path its carrier cannot hold is refused before anything is written.
+    node_record r;
+    bool packed = look_up("nodelist.dat", address, r) && r.non_tove;
+    if (packed) {
+        std::string pkt = dir + store::packet_name(r.echo_net, r.echo_node);
+        if (pkt.size() > hdr::subject_max) {
+            mail::problem(kProgram, name + " not sent to " + address + ": the packet path " + pkt +
+                                        " has " + std::to_string(pkt.size()) + " characters, more than the " +
+                                        std::to_string(hdr::subject_max) +
+                                        " a subject holds (shorten email path in tarn.ini)");
+            return Sent::No;
+        }
+    }
     hdr a;
-    a.subject = (prefix + name).substr(0, 49);
+    a.subject = prefix + name;
     a.from_name = "COURIER";
     a.to_name = "Sysop";
     a.date = date;
@@ -46,15 +62,16 @@ bool send(const config& cfg, const Mode& mode, int& next, const std::string& pre
                                           : store::kErrNoNumber;
     if (st != dos::kOk) {
         mail::problem(kProgram, "cannot create the file-attach message for " + name + " to " +
-                                    address + " in " + dir + " (" + store::status_text(st) + ")");
-        return false;
+                                    address + " in " + store::folder_text(dir) + " (" +
+                                    store::status_text(st) + ")");
+        return Sent::No;
     }
     next = n + 1;
     std::string attach = path;
 
     hdr b = a;
     b.raw = {};
-    b.subject = name.substr(0, 49);
+    b.subject = name;
     b.from_name = "Courier v5.00";
     b.attr = mode.notify;
     st = store::create_message_from(dir, next, b, n, path);
@@ -72,25 +89,25 @@ bool send(const config& cfg, const Mode& mode, int& next, const std::string& pre
         dos::delfil(attach.c_str());
         mail::problem(kProgram, "cannot write the notification for " + name + " to " + address +
                                     " (" + store::status_text(st) + "); the file-attach message is taken back");
-        return false;
+        return Sent::No;
     }
-    node_record r;
-    if (look_up("nodelist.dat", address, r) && r.non_tove) {
+    if (packed) {
         store::PacketOptions opt;
         opt.header_path = "header";
         opt.product = 0x06;
         opt.extra_line_end = true;
         store::PackResult p = store::fido_net(opt, dir, n, b, r.echo_net, r.echo_node);
-        if (p.kind == store::PackResult::PathTooLong)
-            mail::problem(kProgram, "notification " + path + " left unpacked: the packet path " +
-                                        p.packet_path + " does not fit the 49 characters of a subject");
-        else if (p.kind == store::PackResult::Failed)
+        if (p.kind == store::PackResult::PathTooLong || p.kind == store::PackResult::Failed) {
             mail::problem(kProgram, "notification " + path + " left unpacked: cannot write " +
                                         p.packet_path + " (DOS error " + std::to_string(p.status) + ")");
-        else if (p.kind == store::PackResult::Appended && p.status != dos::kOk)
+            return Sent::Told;
+        }
+        if (p.kind == store::PackResult::Appended && p.status != dos::kOk) {
             mail::problem(kProgram, "notification " + path + " is packed but could not be deleted");
+            return Sent::Told;
+        }
     }
-    return true;
+    return Sent::Yes;
 }
 
 // The marker gets the source's DOS date and time.
@@ -121,7 +138,7 @@ bool read_list(const char* path, List& list) {
     std::vector<std::string> words;
     if (!mail::read_words(path, words) || words.empty()) return false;
     list.pattern = words[0];
-    for (std::size_t i = 1; i < words.size(); ++i) list.addresses.push_back(words[i].substr(0, 14));
+    for (std::size_t i = 1; i < words.size(); ++i) list.addresses.push_back(words[i]);
     return true;
 }
 
@@ -165,6 +182,14 @@ int run(int argc, const char* const* argv) {
 
     List list;
     if (!read_list(argv[2], list)) return 0;
+    // An address cut to fit its field would send the file elsewhere.
+    for (const std::string& address : list.addresses)
+        if (address.size() > hdr::addr_max) {
+            mail::problem(kProgram, std::string("the address ") + address + " in " + argv[2] + " has " +
+                                        std::to_string(address.size()) + " characters, more than the " +
+                                        std::to_string(hdr::addr_max) + " of a TOVE address; nothing sent");
+            return 1;
+        }
     const std::string& pattern = list.pattern;
     std::vector<std::string> pending;
     store::walk(cfg.email_path, next - 1, [&](int, const std::string& path) {
@@ -178,10 +203,15 @@ int run(int argc, const char* const* argv) {
     for (int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f); st == dos::kOk;
          st = dos::findnext(f))
         names.push_back(dos::findname(f));
+    // Only 8.3 names take part in a pattern: say which names it passed by.
+    for (const std::string& skipped : dos::findlong(pattern.c_str()))
+        mail::problem(kProgram, "skipped " + prefix + skipped +
+                                    ": not a DOS 8.3 name, so the pattern does not take it");
     if (names.empty()) {
         std::printf("File %s doesn't exist.\n", pattern.c_str());
         return 0;
     }
+    bool failed = false;
     for (const std::string& name : names) {
         Stamp marker = dos::filexist(name.c_str()) ? day_of(name) : Stamp{};
         Stamp source = day_of(prefix + name);
@@ -192,19 +222,31 @@ int run(int argc, const char* const* argv) {
             std::printf("%s already sent.\n", name.c_str());
             continue;
         }
+        // The carrier's subject holds the file's full path: one cut short
+        // would name a file that does not exist.
+        if (std::string whole = prefix + name;
+            !list.addresses.empty() && whole.size() > hdr::subject_max) {
+            mail::problem(kProgram, name + " not sent: its path " + whole + " has " +
+                                        std::to_string(whole.size()) + " characters, more than the " +
+                                        std::to_string(hdr::subject_max) +
+                                        " a subject holds; the marker is left as it was");
+            failed = true;
+            continue;
+        }
         bool all = true;
         for (const std::string& address : list.addresses) {
-            if (send(cfg, mode, next, prefix, name, address))
+            Sent sent = send(cfg, mode, next, prefix, name, address);
+            if (sent != Sent::No)
                 std::printf("Sent %s to %s\n", name.c_str(), address.c_str());
-            else
-                all = false;
+            if (sent == Sent::No) all = false;
+            if (sent != Sent::Yes) failed = true;
         }
         // Stamped only once every message for the file was written, so an
         // interrupted or failed run sends again rather than never.
         if (all && !stamp_marker(prefix + name, name))
             mail::problem(kProgram, "cannot stamp the marker file " + name);
     }
-    return 0;
+    return failed ? 1 : 0;
 }
 
 }  // namespace tarn::courier

@@ -36,7 +36,7 @@ Call read_args(int argc, const char* const* argv, Request& r) {
     r.crash = std::strlen(argv[2]) > 1 && text::upper(argv[2][1]) == 'C';
     r.net = digits16(argv[3]);
     r.node = digits16(std::strchr(argv[3], '/') + 1);
-    r.address = std::string(argv[4]).substr(0, 14);
+    r.address = argv[4];
     r.file = argv[5];
     return Call::Request;
 }
@@ -58,6 +58,20 @@ int run(int argc, const char* const* argv) {
     if (!mail::read_config(kProgram, 440, mail::kNeedsFolder, cfg)) return 1;
     const std::string& dir = cfg.email_path;
     std::string req = dir + reqname;
+    // Neither field may be cut: the message would go elsewhere, or name a
+    // request file that does not exist.
+    if (q.address.size() > hdr::addr_max) {
+        mail::problem(kProgram, "the address " + q.address + " has " + std::to_string(q.address.size()) +
+                                    " characters, more than the " + std::to_string(hdr::addr_max) +
+                                    " of a TOVE address; no request written");
+        return 1;
+    }
+    if (req.size() > hdr::subject_max) {
+        mail::problem(kProgram, "the request file path " + req + " has " + std::to_string(req.size()) +
+                                    " characters, more than the " + std::to_string(hdr::subject_max) +
+                                    " a subject holds (shorten email path in tarn.ini); no request written");
+        return 1;
+    }
 
     dos::ClockReading c = dos::read_clock();
     char date[32];
@@ -66,7 +80,7 @@ int run(int argc, const char* const* argv) {
     hdr h;
     h.to_name = "Sysop";
     h.from_name = "QUERN v1.00";
-    h.subject = req.substr(0, 49);
+    h.subject = req;
     h.quality = 4;
     h.orig_addr = cfg.address.substr(0, 14);
     h.dest_addr = q.address;
@@ -79,20 +93,21 @@ int run(int argc, const char* const* argv) {
         if (st != dos::kOk)
             mail::problem(kProgram, "cannot add " + q.file + " to " + req + " (" + store::status_text(st) +
                                         "); the request file is left as it was");
-        return 0;
+        return st == dos::kOk ? 0 : 1;
     }
 
     // The request file and its carrier message come together or not at all.
     auto no_message = [&](int16_t st) {
-        mail::problem(kProgram, "cannot create the request message in " + dir + " (" +
-                                    store::status_text(st) + "); no request written");
-        return 0;
+        mail::problem(kProgram, "cannot create the request message in " + store::folder_text(dir) +
+                                    " (" + store::status_text(st) + "); no request written");
+        return 1;
     };
     if (store::find(dir) > store::kMaxNumber) return no_message(store::kErrNoNumber);
     int16_t st = dos::writenew(req.c_str(), q.file.data(), uint32_t(q.file.size()));
     if (st != dos::kOk) {
-        mail::problem(kProgram, "cannot write the request file " + req + " (" + store::status_text(st) + ")");
-        return 0;
+        mail::problem(kProgram, "cannot write the request file " + req + " in " + store::folder_text(dir) +
+                                    " (" + store::status_text(st) + ")");
+        return 1;
     }
     int n;
     std::string path;

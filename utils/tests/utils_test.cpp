@@ -183,7 +183,7 @@ TEST(Courier, YearsCountAndErrors) {
     broken.t.write("files/F.ZIP", "f");
     broken.t.write("list.txt", (broken.t / "files/F.ZIP") + " ABC");
     std::filesystem::remove_all(broken.t / "mail");
-    broken.run(COURIER_BIN, "C list.txt");
+    EXPECT_EQ(broken.status(COURIER_BIN, "C list.txt"), 1);
     EXPECT_NE(broken.err.find("cannot create the file-attach message"), std::string::npos) << broken.err;
     EXPECT_FALSE(broken.t.exists("F.ZIP"));
 }
@@ -388,8 +388,11 @@ TEST(Quern, Refusals) {
     EXPECT_TRUE(s.mail_files().empty());
     // No message folder: no request file is left without its message.
     std::filesystem::remove_all(s.t / "mail");
-    s.run(QUERN_BIN, "-FR -c 1/2 A F");
-    EXPECT_NE(s.err.find("quern: cannot"), std::string::npos) << s.err;
+    EXPECT_EQ(s.status(QUERN_BIN, "-FR -c 1/2 A F"), 1);
+    EXPECT_NE(s.err.find("quern: cannot write the request file " + upper(s.t / "mail") + "\\00010002.REQ in " +
+                         upper(s.t / "mail") + "\\ (" + (s.t / "MAIL/") + ")"),
+              std::string::npos)
+        << s.err;
 }
 
 // Every file under a folder with its bytes.
@@ -484,7 +487,7 @@ TEST(MailUtilities, NoNumberAbove99999999) {
         give_work(s);
         s.msg(99999999, to_user("X"));
         auto before = snapshot(s.t);
-        s.run(call.bin, call.args);
+        EXPECT_EQ(s.status(call.bin, call.args), 1) << call.bin;
         EXPECT_NE(s.err.find("no message number is left: the store holds 99999999"), std::string::npos)
             << call.bin << ": " << s.err;
         auto after = snapshot(s.t);
@@ -497,7 +500,7 @@ TEST(MailUtilities, NoNumberAbove99999999) {
     give_work(s);
     s.msg(99999998, to_user("X"));
     auto before = snapshot(s.t);
-    s.run(COURIER_BIN, "C list.txt");
+    EXPECT_EQ(s.status(COURIER_BIN, "C list.txt"), 1);
     EXPECT_NE(s.err.find("no message number is left"), std::string::npos) << s.err;
     EXPECT_EQ(snapshot(s.t), before);
 }
@@ -584,7 +587,7 @@ TEST(Quern, FullDiskLeavesTheRequestFileWhole) {
     // the name cannot both go in.
     std::string old(509, 'A');
     s.t.write("mail/00010002.REQ", old);
-    EXPECT_EQ(s.status(QUERN_BIN, "-FR -c 1/2 ABC B.ZIP", "trap '' XFSZ; prlimit --fsize=512"), 0);
+    EXPECT_EQ(s.status(QUERN_BIN, "-FR -c 1/2 ABC B.ZIP", "trap '' XFSZ; prlimit --fsize=512"), 1);
     EXPECT_NE(s.err.find("cannot add B.ZIP to"), std::string::npos) << s.err;
     EXPECT_EQ(s.t.read("mail/00010002.REQ"), old);
     EXPECT_EQ(s.mail_files(), std::vector<std::string>{"00010002.REQ"});
