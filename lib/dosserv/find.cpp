@@ -220,11 +220,19 @@ std::vector<std::string> findlong(const char* path) {
     std::string dir = host::translate(folder.empty() ? std::string_view(".") : folder);
     DIR* d = ::opendir(dir.c_str());
     if (!d) return out;
-    std::string glob(last);
+    // As in DOS, "X.*" also takes names without an extension.
+    std::string glob(last), bare;
+    if (glob.size() >= 2 && glob.compare(glob.size() - 2, 2, ".*") == 0) bare = glob.substr(0, glob.size() - 2);
+    auto matches = [&](const char* name) {
+        const int flags = FNM_CASEFOLD | FNM_NOESCAPE;
+        return ::fnmatch(glob.c_str(), name, flags) == 0 ||
+               (!bare.empty() && ::fnmatch(bare.c_str(), name, flags) == 0);
+    };
     while (dirent* de = ::readdir(d)) {
         std::string_view name(de->d_name);
-        if (name == "." || name == ".." || host::valid_83(name)) continue;
-        if (::fnmatch(glob.c_str(), de->d_name, FNM_CASEFOLD) != 0) continue;
+        // Hidden entries stay out of a scan anyway.
+        if (name.empty() || name[0] == '.' || host::valid_83(name)) continue;
+        if (!matches(de->d_name)) continue;
         std::string hp = dir;
         if (hp.back() != '/') hp += '/';
         hp += name;

@@ -497,6 +497,24 @@ TEST(Tovenet, LongPacketPathLeavesTheMessageUnpacked) {
     }
 }
 
+TEST(Tovenet, RelativeMessageFolderIsNamedAbsolutely) {
+    // A relative email path is taken from tovenet's own folder (work/ here),
+    // where no MAIL folder is: both problems name the folder that was meant.
+    Install in;
+    in.add_host("Tove Sysop", 100, 22, kHostWaiting, "text\r");
+    in.write_host();
+    config c = config::decode(reinterpret_cast<const uint8_t*>(in.t.read("bbs/tarn.cfg").data()), 1992);
+    c.email_path = ".\\MAIL\\";
+    in.t.write("bbs/tarn.cfg", image(c));
+    std::string err;
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    std::string named = ".\\MAIL\\ (" + (in.t / "work/MAIL/") + ")";
+    EXPECT_EQ(err, "tovenet: the message folder " + named + " does not exist; no TOVE mail imported\n"
+                   "tovenet: host message 1: cannot create a message in " + named +
+                   " (DOS error 3); not exported\n");
+    EXPECT_EQ(record_at<msghdr>(in.t.read("msgs/hdr1.sys"), 1).attr, kHostWaiting);
+}
+
 TEST(Tovenet, PacketThatCannotBeWrittenLeavesTheWholeMessage) {
     Install in;
     in.add_host("Fido Sysop", 100, 5, kHostWaiting, "text\r");
