@@ -32,20 +32,9 @@ Sent send(const config& cfg, const Mode& mode, int& next, const std::string& pre
     std::snprintf(date, sizeof date, "%02d-%02d-%02d %02d:%02d:%02d", c.month, c.day,
                   c.year > 1900 ? c.year - 1900 : c.year, c.hour, c.minute, c.second);
     const std::string& dir = cfg.email_path;
-    // A system that takes packets gets the notification in one; a packet
-    // path its carrier cannot hold is refused before anything is written.
+    // A system that takes packets gets the notification in one.
     node_record r;
     bool packed = look_up("nodelist.dat", address, r) && r.non_tove;
-    if (packed) {
-        std::string pkt = dir + store::packet_name(r.echo_net, r.echo_node);
-        if (pkt.size() > hdr::subject_max) {
-            mail::problem(kProgram, name + " not sent to " + address + ": the packet path " + pkt +
-                                        " has " + std::to_string(pkt.size()) + " characters, more than the " +
-                                        std::to_string(hdr::subject_max) +
-                                        " a subject holds (shorten email path in tarn.ini)");
-            return Sent::No;
-        }
-    }
     hdr a;
     a.subject = prefix + name;
     a.from_name = "COURIER";
@@ -190,6 +179,20 @@ int run(int argc, const char* const* argv) {
                                         std::to_string(hdr::addr_max) + " of a TOVE address; nothing sent");
             return 1;
         }
+    // So would a packet its carrier's subject cannot name: the whole list
+    // waits rather than send to some of its systems on every run.
+    for (const std::string& address : list.addresses) {
+        node_record r;
+        if (!look_up("nodelist.dat", address, r) || !r.non_tove) continue;
+        std::string pkt = cfg.email_path + store::packet_name(r.echo_net, r.echo_node);
+        if (pkt.size() > hdr::subject_max) {
+            mail::problem(kProgram, "the packet path " + pkt + " for " + address + " has " +
+                                        std::to_string(pkt.size()) + " characters, more than the " +
+                                        std::to_string(hdr::subject_max) +
+                                        " a subject holds (shorten email path in tarn.ini); nothing sent");
+            return 1;
+        }
+    }
     const std::string& pattern = list.pattern;
     std::vector<std::string> pending;
     store::walk(cfg.email_path, next - 1, [&](int, const std::string& path) {

@@ -579,7 +579,9 @@ TEST(MailUtilities, PathsAndAddressesAreNeverCut) {
             EXPECT_EQ(header_of(s.t.read("mail/" + dir + "/2.HTM")).subject.size(), 49u);
         } else {
             EXPECT_EQ(rc, 1);
-            EXPECT_NE(s.err.find("A.ZIP not sent to FIDO9: the packet path "), std::string::npos) << s.err;
+            EXPECT_EQ(s.err, "courier: the packet path " + (s.t / "mail/") + dir +
+                                 "/012c0009.PKT for FIDO9 has 50 characters, more than the 49 a subject "
+                                 "holds (shorten email path in tarn.ini); nothing sent\n");
             EXPECT_TRUE(s.t.list("mail/" + dir).empty());
             EXPECT_FALSE(s.t.exists("A.ZIP"));
         }
