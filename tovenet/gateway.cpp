@@ -203,10 +203,18 @@ int run() {
     g.net_area = g.sys.net_area;
     // A relative email path is taken from this program's current folder,
     // which may not be the folder the other programs see.
-    dos::filstruc probe;
-    if (dos::findfrst((g.msgdir() + "*.*").c_str(), dos::kScanFilesAndFolders, probe) == dos::kErrPathNotFound)
-        g.problem("the message folder " + store::folder_text(g.msgdir()) +
-                  " does not exist; no TOVE mail imported");
+    std::string folder = g.msgdir();
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    if (!folder.empty() && folder.back() != ':') {
+        dos::filstruc probe;
+        bool found = dos::findfrst(folder.c_str(), dos::kScanFilesAndFolders, probe) == dos::kOk &&
+                     (probe.attribute() & dos::kAttrDirectory);
+        if (found)
+            dos::findnext(probe);  // ends the scan
+        else
+            g.problem("the message folder " + store::folder_text(g.msgdir()) +
+                      " does not exist; no TOVE mail imported");
+    }
 
     qvideo();
     clrscrn();
