@@ -13,7 +13,7 @@ namespace tarn::gate {
 
 namespace {
 
-enum class Toss { Written, Unknown, Failed };
+enum class Toss { Written, Failed };
 
 // Rewrites host record k of the area header file. Status 0 when the whole
 // record was written.
@@ -33,7 +33,7 @@ bool write_message(Gateway& g, long k, int n, const hdr& h, const std::string& b
                    std::string& path) {
     int16_t st = store::create_message_from(g.msgdir(), n, h, n, path, body);
     if (st != dos::kOk) {
-        g.problem(host_message(k) + ": cannot create a message in " + g.msgdir() +
+        g.problem(host_message(k) + ": cannot create a message in " + store::folder_text(g.msgdir()) +
                   " (DOS error " + std::to_string(st) + "); not exported");
         return false;
     }
@@ -101,13 +101,19 @@ Toss tossit(Gateway& g, const msghdr& m, long k) {
     hdr h = export_header(m, g.cfg);
     int n = g.next_number();
     Destination dest = g.find_TOVE(m.dest_net, m.dest_node);
-    if (!dest.found) return Toss::Unknown;
+    if (!dest.found) {
+        // Left waiting: it goes out once the sysop adds the system.
+        g.problem(host_message(k) + " to " + std::to_string(m.dest_net) + "/" +
+                  std::to_string(m.dest_node) + " (" + m.to + "): that system is in neither " +
+                  g.system_file("nodelist.dat") + " nor the FidoNet nodelist; left waiting");
+        return Toss::Failed;
+    }
     h.dest_addr = dest.address;
     curlocat(6, 54);
     colrprtf(0, 15, 4, "%s", h.dest_addr.c_str());
 
     if (n > kLastMessageNumber) {
-        g.problem(host_message(k) + ": the message store in " + g.msgdir() +
+        g.problem(host_message(k) + ": the message store in " + store::folder_text(g.msgdir()) +
                   " has no number left (its highest is " + std::to_string(n - 1) +
                   "); not exported");
         return Toss::Failed;
@@ -158,8 +164,8 @@ void scan_for_outbound(Gateway& g) {
             dos::seekfil(fd, 1, 0, here);
             Toss t = tossit(g, m, k);
             if (t != Toss::Failed) {
-                // Marked only once its TOVE message was written (or its
-                // destination is unknown, which drops it as intended).
+                // Marked only once its TOVE message was written; one whose
+                // destination is unknown stays waiting.
                 m.attr |= kHostExported;
                 int16_t st = rewrite_record(fd, k, m);
                 if (st != dos::kOk)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -211,6 +212,18 @@ std::string translate_uncached(std::string_view p) {
         }
     }
     if (out.empty()) out = ".";
+    return out;
+}
+
+std::string absolute(std::string_view dospath) {
+    std::filesystem::path p(translate(dospath));
+    std::error_code ec;
+    if (p.is_relative()) {
+        std::filesystem::path here = std::filesystem::current_path(ec);
+        if (!ec) p = here / p;
+    }
+    std::string out = p.lexically_normal().string();
+    if (!dospath.empty() && is_sep(dospath.back()) && (out.empty() || out.back() != '/')) out += '/';
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "dosserv/hostpath.h"
 #include "dosserv/textfile.h"
 #include "util/text.h"
 
@@ -20,6 +21,13 @@ std::string status_text(int16_t st) {
     if (st == kErrNoNumber)
         return "no message number is left: the store holds " + std::to_string(kMaxNumber);
     return "DOS error " + std::to_string(st);
+}
+
+std::string folder_text(std::string_view dir) {
+    std::string abs = dos::host::absolute(dir);
+    std::string out(dir);
+    if (abs != out) out += " (" + abs + ")";
+    return out;
 }
 
 int name_number(std::string_view name, std::string_view ext) {

@@ -7,7 +7,10 @@
 
 #include "compilers/textnum.h"
 #include "dosserv/dosserv.h"
+#include "formats/records.h"
 #include "screen/console.h"
+#include "screen/timing.h"
+#include "screen/video.h"
 #include "screen/window.h"
 #include "shell/actionbox.h"
 #include "util/strfilt.h"
@@ -310,6 +313,19 @@ void IniCompiler::finish() {
     rec.head.flags ^= 0x0008 | 0x8000;
 }
 
+std::size_t long_carried_path(const config& c) {
+    std::size_t n = c.email_path.size() + kCarriedNameLength;
+    return n > hdr::subject_max ? n : 0;
+}
+
+std::vector<std::string> long_path_warning(std::size_t length) {
+    char need[64];
+    std::snprintf(need, sizeof need, "need %zu characters, a subject holds only %zu.", length,
+                  hdr::subject_max);
+    return {"Email path too long: packet and request paths", need,
+            "Shorten it (a drive letter helps). Press a key."};
+}
+
 IniOutcome compile_ini() {
     IniOutcome out;
     if (!dos::filexist("tarn.ini")) return out;
@@ -379,6 +395,24 @@ IniOutcome compile_ini() {
             tell_in_window(w, "Cannot write %s (DOS error %d); the old files are kept.", failed, st);
         else
             tell_in_window(w, "Cannot write the configuration files (DOS error %d).", st);
+        win_close(w);
+        return out;
+    }
+    // The mail programs refuse to cut such a path: say so where it is set.
+    out.long_carried_path = long_carried_path(comp.rec.cfg);
+    if (out.long_carried_path) {
+        win_cls(w);
+        std::vector<std::string> rows = long_path_warning(out.long_carried_path);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            win_gotoxy(int(r), 0);
+            win_printf(w, 0, "%s", rows[r].c_str());
+        }
+        beep();
+        // Until a key, or half a minute. Keys from a script stay for the
+        // menu; a key pressed on the terminal only ends the message.
+        delay_key(0, 0, 30, 0);
+        int key;
+        if (screen::console().draws() && kbd_ready()) kbd_read(key);
     }
     win_close(w);
     return out;

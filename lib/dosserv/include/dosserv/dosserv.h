@@ -143,6 +143,14 @@ int16_t findnext(filstruc& buf);
 // has room for 12 characters, which a name found without wildcards may pass.
 std::string findname(const filstruc& buf);
 
+// The files of a wildcard path's folder that findfrst does not see because
+// their names are not valid 8.3 names, though they match the last component
+// as a shell pattern would (* any run of characters, ? one, letters without
+// regard to case; "X.*" also takes names without a dot), in byte order;
+// hidden ones (a leading dot) are left out. Empty for a path without
+// wildcards.
+std::vector<std::string> findlong(const char* path);
+
 // 1 when a file (not a directory) matches the path, else 0. Uses its own
 // find buffer and the mask kScanAllFiles.
 int filexist(const char* path);
