@@ -230,11 +230,13 @@ int run() {
         dos::filstruc probe;
         bool found = dos::findfrst(folder.c_str(), dos::kScanFilesAndFolders, probe) == dos::kOk &&
                      (probe.attribute() & dos::kAttrDirectory);
-        if (found)
+        if (found) {
             dos::findnext(probe);  // ends the scan
-        else
+        } else {
             g.problem("the message folder " + store::folder_text(g.msgdir()) +
                       " does not exist; no TOVE mail imported");
+            g.msgdir_missing = true;
+        }
     }
     for (const std::string& p : store::sweep(g.msgdir())) g.problem("removed " + p + ", left by a run cut short");
 

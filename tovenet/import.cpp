@@ -194,6 +194,7 @@ bool delete_imported(Gateway& g, const std::vector<Imported>& done, const std::s
 }  // namespace
 
 void do_email(Gateway& g) {
+    if (g.msgdir_missing) return;
     std::string via = via_line(dos::read_clock());
 
     std::string area = g.area_header_file();

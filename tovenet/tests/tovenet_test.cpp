@@ -195,6 +195,12 @@ TEST(Tovenet, ExportToToveFidoAndUnknown) {
     EXPECT_EQ(h2.subject, pkt);
     EXPECT_EQ(h2.attr, kAttrFileAttached | kAttrTemporary);
     std::string packet = in.t.read("mail/00640005.PKT");
+    // The clock runs on from TARN_CLOCK: on a loaded machine the packet may
+    // be made a few seconds after the start.
+    ASSERT_GE(packet.size(), 16u);
+    EXPECT_GE(packet[14], 5);
+    EXPECT_LE(packet[14], 15);
+    packet[14] = 5;
     std::string expect_hdr = std::string("\x11\x00\x05\x00\x7e\x00\x0c\x00\x16\x00\x0e\x00\x1e\x00\x05\x00\x60\x09\x02\x00\xfa\x00\x64\x00\x43\x00", 26) +
                              std::string(32, '\0');
     auto packed = [](const std::string& to, const std::string& body) {
@@ -675,7 +681,9 @@ TEST(Tovenet, TornPacketIsSetAsideAndItsWholeMessagesGoOn) {
         } else {
             EXPECT_FALSE(in.t.exists("mail/00640005.BAD")) << c.what;
         }
-        if (c.kept >= 58) EXPECT_EQ(now.substr(0, c.kept), c.old.substr(0, c.kept)) << c.what;
+        if (c.kept >= 58) {
+            EXPECT_EQ(now.substr(0, c.kept), c.old.substr(0, c.kept)) << c.what;
+        }
         bool whole = false;
         std::size_t end = store::whole_messages_end(now, whole);
         EXPECT_TRUE(whole) << c.what;
