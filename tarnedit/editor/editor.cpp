@@ -56,6 +56,7 @@ private:
     void draw_text();
     void blank_status();
     void message(const char* text);
+    std::string status_text() const;
     void draw_status_items();
     void poll_locks();
     void place_cursor() { curlocat(area_top_ + crow_, area_left_ + ccol_); }
@@ -242,6 +243,15 @@ void Editor::message(const char* text) {
     screen_flush();
 }
 
+// The status line's text without its trailing blanks.
+std::string Editor::status_text() const {
+    std::string s;
+    for (int c = st_left_; c < st_left_ + st_width_ && c < kCols; ++c)
+        s += char(vram[2 * (b_ * kCols + c)]);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
 void Editor::draw_status_items() {
     curlocat(b_, st_left_);
     wrtchatr(8, ' ', s_.status_fg, s_.status_bg);
@@ -317,6 +327,7 @@ int Editor::read_key() {
 // ignored.
 int Editor::ask_yes_no(bool esc_too) {
     normal_shape();
+    screen::Waiting waiting(status_text());
     for (;;) {
         int k = read_key();
         if (k == 'y' || k == 'Y') return 'y';
@@ -330,6 +341,7 @@ void Editor::ask_text(const char* prompt, int width, bool start_empty, std::stri
     char buf[kAnswerLength + 1] = {};
     if (!start_empty) std::snprintf(buf, sizeof buf, "%s", answer.c_str());
     normal_shape();
+    screen::Waiting waiting(status_text());
     // Enter ends the answer, and so does a character typed in its last
     // position; Esc only empties it.
     line_input(kAnswerLength, start_empty ? 1 : 0, kExitOnEnter, 0, 1, kBackspaceAndDel, buf, 0,
@@ -832,6 +844,7 @@ void Editor::find_text() {
 void Editor::set_tab_width() {
     message("Enter The desired tab size : ");
     normal_shape();
+    screen::Waiting waiting(status_text());
     int value = 0;
     num_input(3, kExitOnEnter, 0, 1, kBackspaceAndDel, value, 0, 0, 100);
     if (value == 0)

@@ -17,6 +17,7 @@
 #include "nodeedit/nodeedit.h"
 #include "nodeedit/nodefile.h"
 #include "formats/records.h"
+#include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/timing.h"
 #include "screen/video.h"
@@ -43,6 +44,7 @@ int prompt_box(int row, int col, const char* const* lines, int n, int fg, int bg
     }
     cursor_on();
     win_gotoxy(in_row, in_col);
+    screen::Waiting waiting(screen::lines_named(lines, n));
     field_input(length, buffer, mode, 0, 0, 0, 0, kind, picture);
     win_close(w);
     curlocat(crow, ccol);

@@ -28,7 +28,8 @@ TARN_DRIVE_X (the folder for DOS drive X: in configured paths), TARN_CLOCK
 ("YYYY-MM-DD HH:MM:SS", a fixed starting moment for the clock).
 
 Exit status: 0 after Quit or Esc (also after a compile ended by "String
-Overflow"); 1 when the terminal cannot be used (standard error says why).
+Overflow"); 1 when the terminal cannot be used, or when keys from a pipe ended
+in a question, box or form that Esc does not close (standard error says which).
 See tarnedit(1).
 )";
 
