@@ -76,6 +76,27 @@ void add_cap(const char* cap) {
     g_restore_len += n;
 }
 
+// Whether a terminal's control string sets private mode 25 (the cursor
+// shown), as in "\E[?25h" or "\E[?12;25h".
+bool shows_cursor(const char* s) {
+    for (const char* p = std::strstr(s, "\033[?"); p; p = std::strstr(p + 1, "\033[?")) {
+        bool has25 = false;
+        int n = 0;
+        const char* q = p + 3;
+        for (;; ++q) {
+            if (*q >= '0' && *q <= '9') {
+                n = n * 10 + (*q - '0');
+                continue;
+            }
+            has25 = has25 || n == 25;
+            n = 0;
+            if (*q != ';') break;
+        }
+        if (*q == 'h' && has25) return true;
+    }
+    return false;
+}
+
 // CGA colour numbers to curses colours (CGA: blue 1, green 2, cyan 3, red 4,
 // magenta 5, brown 6, grey 7).
 constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
@@ -133,6 +154,11 @@ public:
             init_pairs();
         }
         mono_ = colours_ == 0;
+        // The tall cursor needs a very-visible capability that also shows
+        // the cursor; screen's and tmux's only stop the blink ("\E[34l"),
+        // and after a hidden cursor would leave it hidden.
+        const char* vv = tigetstr(const_cast<char*>("cvvis"));
+        very_visible_ = vv && vv != reinterpret_cast<char*>(-1) && shows_cursor(vv);
         g_restore_len = 0;
         add_cap("sgr0");
         add_cap("cnorm");
@@ -184,9 +210,10 @@ public:
                 draw_cell(r, c, cells[i], cells[i + 1]);
             }
         }
-        int vis = shape.hidden ? 0 : (shape.end - shape.start >= 3 ? 2 : 1);
+        int vis = shape.hidden ? 0 : (shape.end - shape.start >= 3 && very_visible_ ? 2 : 1);
         if (vis != cursor_vis_) {
-            curs_set(vis);
+            // A shape the terminal cannot show is shown as the normal one.
+            if (curs_set(vis) == ERR && vis == 2) curs_set(1);
             cursor_vis_ = vis;
         }
         if (row >= 0 && row < rows && col >= 0 && col < cols) move(row, col);
@@ -346,6 +373,7 @@ private:
     bool mono_ = false;
     bool active_ = false;
     bool pairs16_ = false;
+    bool very_visible_ = false;
     int colours_ = 0;
     int cursor_vis_ = -1;
     uint8_t shown_[kCells * 2];
