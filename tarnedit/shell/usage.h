@@ -14,9 +14,11 @@ tarn.ini).
                  tove.Sys and header; Edit TARN.INI
   Events         Compile event.ini into event.dat and check the daily
                  schedule; Edit EVENT.INI
-  Nodelist       Primary: edit nodelist.dat; Secondary: browse rezevavo.dat
-                 and add systems to nodelist.dat and linker.ctl; Compile
-                 Secondary: compile a FidoNet nodelist into rezevavo.dat/.idx
+  Nodelist       Primary: edit nodelist.dat (Ctrl-J (Ctrl-Enter where the
+                 terminal sends it) ends a record's form); Secondary: browse
+                 rezevavo.dat and add systems to nodelist.dat and linker.ctl;
+                 Compile Secondary: compile a FidoNet nodelist into
+                 rezevavo.dat/.idx
   Index          Primary: build nodelist.BPL; Secondary: rebuild rezevavo.idx
 
 Files (current directory): tarn.ini, event.ini, tarn.cfg, color.cfg,
