@@ -2,6 +2,8 @@
 #include "nodelist/nodelist.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "../../tests/support/tempdir.h"
 #include "screen/keys.h"
@@ -162,6 +164,38 @@ TEST(ScriptedRuns, EveryRunEndsAndSaysWhere) {
     // Nothing a run stopped in wrote anything.
     EXPECT_EQ(t.read("nodelist.dat"), std::string(198, '\0'));
     EXPECT_FALSE(t.exists("linker.ctl"));
+}
+
+// Run as another user (root runs the tests): a file that user may read but
+// not write is shown and never replaced, one it may not read is never
+// offered for creation (the editor asks for another name instead).
+TEST(ScriptedRuns, AnotherUsersFilesAreNeverReplaced) {
+    if (geteuid() != 0 || std::system("command -v setpriv > /dev/null") != 0)
+        GTEST_SKIP() << "needs root and setpriv";
+    TempDir t;
+    ASSERT_EQ(chmod(t.path().c_str(), 0777), 0);
+    struct Case {
+        int mode;
+        const char* keys;
+        const char* where;
+    } cases[] = {
+        {0644, "cex\x1bs", "Are You Sure (Y/N)?"},  // Esc s: Alt-S from a pipe
+        {0600, "ce", "Enter file name :"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        t.write("TARN.INI", "address OWN1\r\n");
+        ASSERT_EQ(chmod((t / "TARN.INI").c_str(), mode_t(c.mode)), 0);
+        t.write("keys", c.keys);
+        std::string cmd = "cd '" + t.path() +
+                          "' && timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups " TARNEDIT_BIN
+                          " < keys > /dev/null 2> err; echo $? > rc";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(t.read("rc"), "1\n");
+        EXPECT_EQ(t.read("err"), std::string("tarnedit: the keys ended at \"") + c.where + "\"\n");
+        EXPECT_EQ(t.read("TARN.INI"), "address OWN1\r\n");
+        EXPECT_FALSE(t.exists("TARN.bak"));
+    }
 }
 
 }  // namespace
