@@ -47,7 +47,10 @@ void compile_secondary() {
     if (w) win_gotoxy(w->cur_row, w->cur_col);
     char name[41] = {};
     cursor_on();
-    field_input(40, name, kFieldEdit, 0, 0, 0, 0, kFieldText, "");
+    {
+        screen::Waiting waiting("Filename ?");
+        field_input(40, name, kFieldEdit, 0, 0, 0, 0, kFieldText, "");
+    }
     win_close(w);
     cursor_off();
     if (g_nodelist_compiler) g_nodelist_compiler(name);
