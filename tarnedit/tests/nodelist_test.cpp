@@ -492,12 +492,14 @@ TEST(IndexPrimary, KeysPerRecord) {
     EXPECT_EQ(t.read("nodelist.BPL").size(), 1030u);
 }
 
+// n records with names and addresses scattered by multiplying with primes;
+// the products are taken in 64 bits, beyond the range of int at 30000.
 std::string many_records(int n) {
     std::string file;
     for (int i = 0; i < n; ++i) {
         node_record r;
-        r.name = "Sysop number " + std::to_string(i * 7919 % n);
-        r.tove_address = "T" + std::to_string(i * 104729 % 1000003);
+        r.name = "Sysop number " + std::to_string(int64_t{i} * 7919 % n);
+        r.tove_address = "T" + std::to_string(int64_t{i} * 104729 % 1000003);
         r.echo_zone = 2;
         r.echo_net = uint16_t(100 + i / 200);
         r.echo_node = uint16_t(i % 200);
