@@ -136,9 +136,9 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
     // The new message replaces the end marker and brings its own.
     const int32_t marker = int32_t(kPacketEndSize);
     int32_t end;
-    dos::seekfil(fd, 2, 0, end);
+    dos::seekfil(fd, dos::kFromEnd, 0, end);
     r.had_end = end >= marker;
-    dos::seekfil(fd, 0, r.had_end ? end - marker : 0, r.old_end);
+    dos::seekfil(fd, dos::kFromStart, r.had_end ? end - marker : 0, r.old_end);
     st = dos::writeall(fd, uint32_t(packed.size()), packed.data());
     int16_t cst = dos::closefil(fd);
     if (st == dos::kOk) st = cst;

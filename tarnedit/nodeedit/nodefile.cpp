@@ -26,7 +26,7 @@ int16_t put_at(int32_t off, const node_record& r, bool& opened) {
     if (int16_t st = dos::openfil(kName, dos::kReadWrite, fd)) return st;
     opened = true;
     int32_t pos;
-    int16_t st = off < 0 ? dos::seekfil(fd, 2, 0, pos) : dos::seekfil(fd, 0, off, pos);
+    int16_t st = off < 0 ? dos::seekfil(fd, dos::kFromEnd, 0, pos) : dos::seekfil(fd, dos::kFromStart, off, pos);
     if (st == dos::kOk) {
         auto image = r.bytes();
         st = dos::writeall(fd, kSize, image.data());

@@ -24,7 +24,7 @@ NodelistCompiler g_nodelist_compiler = action_compile_nodelist;
 
 uint8_t g_screen_save[kCells * 2];
 
-// Action S: the whole screen is kept around a full-screen action.
+// A full-screen action: the whole screen is kept around it.
 void whole_screen(void (*action)()) {
     scrtomem(kCells, 0, g_screen_save);
     action();
@@ -35,7 +35,7 @@ void whole_screen(void (*action)()) {
 void nodelist_primary() { whole_screen(edit_tove_nodelist); }
 void nodelist_secondary() { whole_screen(browse_fido_nodelist); }
 
-// Action C: ask for the nodelist file and compile it.
+// A boxed action: ask for the nodelist file and compile it.
 void compile_secondary() {
     scrtomem(kCells, 0, g_screen_save);
     Window* w = open_action_box();
