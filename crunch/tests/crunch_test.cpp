@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "codec.h"
 #include "huffman.h"
 

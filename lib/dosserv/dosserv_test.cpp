@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "dosserv/textfile.h"
 
 using namespace dos;

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "formats/bytes.h"
 #include "formats/image.h"
 #include "formats/records.h"

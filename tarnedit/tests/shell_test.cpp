@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "screen/keys.h"
 #include "screen/screen_testing.h"
 
