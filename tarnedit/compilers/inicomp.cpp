@@ -5,11 +5,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "common/actionbox.h"
 #include "compilers/textnum.h"
 #include "dosserv/dosserv.h"
 #include "screen/console.h"
 #include "screen/window.h"
-#include "shell/actionbox.h"
 #include "util/strfilt.h"
 
 namespace tarn::edit {

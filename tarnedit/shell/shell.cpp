@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/actionbox.h"
+#include "common/copyright.h"
 #include "compilers/eventcomp.h"
 #include "compilers/inicomp.h"
 #include "editor/editor.h"
@@ -12,11 +14,9 @@
 #include "screen/video.h"
 #include "screen/widgets.h"
 #include "screen/window.h"
-#include "shell/actionbox.h"
 
 namespace tarn::edit {
 
-const char* const kCopyright = "(C) 2026 The TARN Developers";
 
 namespace {
 
