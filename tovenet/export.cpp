@@ -19,7 +19,7 @@ enum class Toss { Written, Failed };
 // record was written.
 int16_t rewrite_record(int16_t fd, long k, const msghdr& m) {
     int32_t pos;
-    int16_t st = dos::seekfil(fd, 0, int32_t(msghdr::size * std::size_t(k)), pos);
+    int16_t st = dos::seekfil(fd, dos::kFromStart, int32_t(msghdr::size * std::size_t(k)), pos);
     if (st != dos::kOk) return st;
     auto image = m.bytes();
     return dos::writeall(fd, uint32_t(image.size()), image.data());
@@ -161,7 +161,7 @@ void scan_for_outbound(Gateway& g) {
         msghdr m = msghdr::decode(rec, got);
         if ((m.attr & kHostWaiting) && !(m.attr & kHostExported)) {
             int32_t here;
-            dos::seekfil(fd, 1, 0, here);
+            dos::seekfil(fd, dos::kFromCurrent, 0, here);
             Toss t = tossit(g, m, k);
             if (t != Toss::Failed) {
                 // Marked only once its TOVE message was written; one whose
@@ -174,7 +174,7 @@ void scan_for_outbound(Gateway& g) {
                 g.sys.counter_234 = uint16_t(g.sys.counter_234 - 1);
                 info.counter_134 = uint16_t(info.counter_134 - 1);
             }
-            dos::seekfil(fd, 0, here, here);
+            dos::seekfil(fd, dos::kFromStart, here, here);
         }
         ++k;
     }

@@ -137,7 +137,7 @@ int16_t Gateway::read_host_text(int32_t offset, std::size_t want, std::string& t
     if (texts_status != dos::kOk) return texts_status;
     if (offset < 0 || want == 0) return dos::kOk;
     int32_t at;
-    int16_t st = dos::seekfil(texts_fd, 0, offset, at);
+    int16_t st = dos::seekfil(texts_fd, dos::kFromStart, offset, at);
     if (st != dos::kOk) return st;
     text.resize(want);
     uint32_t got = 0;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "dosserv/textfile.h"
 
 using namespace dos;

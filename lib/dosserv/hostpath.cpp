@@ -308,7 +308,7 @@ int16_t dos_error(int err) {
         case ENOSPC:
         case EDQUOT:
         case EFBIG: return kErrDiskFull;
-        case EXDEV: return 17;  // not the same device
+        case EXDEV: return kErrNotSameDevice;
         case ENAMETOOLONG: return kErrPathNotFound;
         case EINVAL: return kErrInvalidFunction;
         case EIO: return kErrGeneralFailure;

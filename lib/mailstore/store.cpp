@@ -151,7 +151,7 @@ int16_t append_text(const std::string& path, std::string_view text) {
     int16_t st = dos::openfil(path.c_str(), dos::kRead, fd);
     if (st != dos::kOk) return st;
     int32_t old = 0;
-    st = dos::seekfil(fd, 2, 0, old);
+    st = dos::seekfil(fd, dos::kFromEnd, 0, old);
     dos::closefil(fd);
     if (st != dos::kOk) return st;
     if (old == INT32_MAX) return dos::kErrDiskFull;  // its length could not be restored

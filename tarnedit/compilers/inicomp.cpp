@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "common/actionbox.h"
 #include "compilers/textnum.h"
 #include "dosserv/dosserv.h"
 #include "formats/records.h"
@@ -12,7 +13,6 @@
 #include "screen/timing.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "shell/actionbox.h"
 #include "util/strfilt.h"
 
 namespace tarn::edit {
@@ -117,12 +117,13 @@ Field text(const char* kw, std::size_t n, std::string config::*m, std::size_t li
     return f;
 }
 
-// Group A, an ordered chain; the address keywords (4 and 5) are handled
-// where they stand in it.
+// The keywords of which a line holds at most one: an ordered chain, the
+// first that matches wins; the two AKA keywords are handled where they
+// stand in it.
 const char* const kAkaSystem = "AKA SYSTEM";
 const char* const kAkaZone = "AKA ZONE";
 
-const std::vector<Field>& group_a() {
+const std::vector<Field>& first_match_keywords() {
     static const std::vector<Field> table = [] {
         std::vector<Field> t;
         t.push_back(flag8("TIME DISPLAY MILITARY", 21, &config::military_time));
@@ -183,7 +184,8 @@ const std::vector<Field>& group_a() {
     return table;
 }
 
-const std::vector<Field>& group_b_texts() {
+// The modem texts: each is taken from every line that starts with it.
+const std::vector<Field>& modem_texts() {
     static const std::vector<Field> t = {
         text("MDM VOICE", 9, &config::mdm_voice, 19),
         text("MDM NO CARRIER", 14, &config::mdm_no_carrier, 19),
@@ -229,8 +231,8 @@ IniCompiler::IniCompiler() {
 
 bool IniCompiler::line(const std::string& l) {
     config& c = rec.cfg;
-    // Group A: the first keyword of the chain that matches.
-    for (const Field& f : group_a()) {
+    // The first keyword of the chain that matches.
+    for (const Field& f : first_match_keywords()) {
         if (!text::prefix_blind(l, f.keyword, f.compare_len)) continue;
         std::string v = value_at(l, f.value_pos);
         if (f.keyword == kAkaSystem) {
@@ -269,8 +271,8 @@ bool IniCompiler::line(const std::string& l) {
         break;
     }
 
-    // Group B: every keyword that matches.
-    for (const Field& f : group_b_texts()) {
+    // Then every modem text that matches.
+    for (const Field& f : modem_texts()) {
         if (!text::prefix_blind(l, f.keyword, f.compare_len)) continue;
         std::string v = value_at(l, f.value_pos);
         if (v.size() > f.limit) return false;

@@ -39,18 +39,18 @@ int16_t put_at(int32_t off, const node_record& r, bool& opened) {
     int16_t st = dos::kOk;
     if (off < 0) {
         int32_t end = 0;
-        st = dos::seekfil(fd, 2, 0, end);
+        st = dos::seekfil(fd, dos::kFromEnd, 0, end);
         off = end - end % int32_t(kSize);
         if (st == dos::kOk && end > off) {
             std::string tail(std::size_t(end - off), '\0');
             uint32_t got = 0;
-            st = dos::seekfil(fd, 0, off, pos);
+            st = dos::seekfil(fd, dos::kFromStart, off, pos);
             if (st == dos::kOk) st = dos::readfil(fd, uint32_t(tail.size()), tail.data(), got);
             if (st == dos::kOk && got != tail.size()) st = dos::kErrGeneralFailure;
             bytes += tail;
         }
     }
-    if (st == dos::kOk) st = dos::seekfil(fd, 0, off, pos);
+    if (st == dos::kOk) st = dos::seekfil(fd, dos::kFromStart, off, pos);
     if (st == dos::kOk) st = dos::writeall(fd, uint32_t(bytes.size()), bytes.data());
     // On the disk before anything that counts on it (a linker.ctl line).
     if (st == dos::kOk) st = dos::syncfil(fd);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "compilers/eventcomp.h"
 #include "compilers/inicomp.h"
 #include "screen/keys.h"

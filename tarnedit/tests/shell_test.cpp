@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "screen/keys.h"
 #include "screen/screen_testing.h"
 

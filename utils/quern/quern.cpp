@@ -56,7 +56,7 @@ int run(int argc, const char* const* argv) {
     std::printf("Using filename ' %s '\n\n", reqname.c_str());
 
     config cfg;
-    if (!mail::read_config(kProgram, 440, mail::kNeedsFolder, cfg)) return 1;
+    if (!mail::read_config(kProgram, config::quern_prefix, mail::kNeedsFolder, cfg)) return 1;
     for (const std::string& p : store::sweep(cfg.email_path))
         mail::problem(kProgram, "removed " + p + ", left by a run cut short");
     const std::string& dir = cfg.email_path;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "formats/config.h"
 #include "formats/image.h"
 #include "formats/records.h"

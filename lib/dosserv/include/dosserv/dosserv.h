@@ -28,6 +28,7 @@ inline constexpr int16_t kErrTooManyOpen = 4;
 inline constexpr int16_t kErrAccessDenied = 5;
 inline constexpr int16_t kErrInvalidHandle = 6;
 inline constexpr int16_t kErrInvalidAccess = 12;
+inline constexpr int16_t kErrNotSameDevice = 17;  // a rename across file systems
 inline constexpr int16_t kErrNoMoreFiles = 18;
 inline constexpr int16_t kErrWriteFault = 29;
 inline constexpr int16_t kErrGeneralFailure = 31;
@@ -38,6 +39,8 @@ inline constexpr int16_t kRefused = -1;
 
 // Open modes of openfil.
 enum : int { kRead = 0, kWrite = 1, kReadWrite = 2 };
+// Seek methods of seekfil: where the offset counts from.
+enum : int { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
 
 // File attribute bits, as in a DOS directory entry and the scan masks.
 enum : uint8_t {
@@ -86,8 +89,8 @@ int16_t writefil(int16_t handle, uint32_t count, const void* buf, uint32_t& put)
 // short write, as on a full disk, gives 39.
 int16_t writeall(int16_t handle, uint32_t count, const void* buf);
 
-// Moves the file pointer: method 0 from the start, 1 from the current
-// position, 2 from the end; 3 is refused with status 1 as DOS refuses it. Returns -1 for a
+// Moves the file pointer: method 0 (kFromStart), 1 (kFromCurrent) or 2
+// (kFromEnd); 3 is refused with status 1 as DOS refuses it. Returns -1 for a
 // method outside 0-3 and leaves pos untouched.
 int16_t seekfil(int16_t handle, int method, int32_t offset, int32_t& pos);
 
