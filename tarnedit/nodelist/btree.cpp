@@ -94,7 +94,7 @@ std::size_t block_number(int32_t off) { return std::size_t(off - kHeaderSize) / 
 void write_at(IndexHandle& h, int32_t off, const uint8_t* data, uint32_t n) {
     if (off < 0 || h.status != 0) return;
     int32_t pos;
-    int16_t st = dos::seekfil(h.out.handle(), 0, off, pos);
+    int16_t st = dos::seekfil(h.out.handle(), dos::kFromStart, off, pos);
     if (st == dos::kOk) st = dos::writeall(h.out.handle(), n, data);
     if (st != dos::kOk) fail(h, st);
 }
@@ -105,7 +105,7 @@ void read_at(IndexHandle& h, int32_t off, uint8_t* data, uint32_t n = kBlockSize
     if (off < 0 || h.status != 0) return;
     int32_t pos;
     uint32_t got = 0;
-    if (dos::seekfil(h.out.handle(), 0, off, pos) == dos::kOk) dos::readfil(h.out.handle(), n, data, got);
+    if (dos::seekfil(h.out.handle(), dos::kFromStart, off, pos) == dos::kOk) dos::readfil(h.out.handle(), n, data, got);
 }
 
 void build_table(const uint8_t* b, EntryTable& t) {
@@ -358,7 +358,7 @@ IndexEntry split(IndexHandle& h, uint8_t* b, IndexEntry n, int p) {
     int msize;
     if (p == half) {
         m = n;
-        msize = 0;  // n is not in b: nothing to step over in S
+        msize = 0;  // n is not in b: nothing to step over in the new block
     } else {
         m = read_entry(entries(b) + half);
         msize = entry_size(m);
@@ -399,7 +399,7 @@ void insert(IndexHandle& h, int level, IndexEntry e) {
         IndexEntry m = split(h, b, e, at);
         if (h.status != 0) return;
         if (level == 0) {
-            // A new root holding only m; the old root becomes block R.
+            // A new root holding only m; the old root moves to a block of its own.
             uint8_t r[kBlockSize];
             std::memcpy(r, h.root, kBlockSize);
             put_i32(r, 0, allocate(h));
@@ -554,7 +554,7 @@ bool index_find(const char* name, const char* key, int32_t& record) {
         int32_t pos;
         uint32_t got = 0;
         std::memset(b, 0, sizeof b);
-        dos::seekfil(fd, 0, off, pos);
+        dos::seekfil(fd, dos::kFromStart, off, pos);
         dos::readfil(fd, kBlockSize, b, got);
         int used = std::min(used_bytes(b), kEntryArea), at = 0, prev = -1;
         while (at < used) {
