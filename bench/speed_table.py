@@ -3,10 +3,12 @@
 against the tool a Linux user would pick instead, whole processes, printed
 as ratios (above 1: TARN is faster).
 
-    bench/speed_table.py BIN_DIR [--runs N] [--rows crunch,index,find,gateway]
-                         [--large MIB,...]
+    bench/speed_table.py BIN_DIR [--runs N] [--rows crunch,index,gateway]
+                         [--large MIB,...] [--out DIR]
 
-BIN_DIR holds the Release programs (crunch, tarnedit, tovenet, index_bench,
+crunch writes its output under a temporary name, fsyncs it and renames it;
+gzip and pigz only write: --out /dev/shm shows the figures without the
+disk's part. BIN_DIR holds the Release programs (crunch, tarnedit, tovenet, index_bench,
 gateway_scale; ./scripts/bench.sh builds them in build-bench/bin). Each
 figure is the median of N runs (default 5) taken round-robin: one run of
 every contender, then the next round, so that a change of the machine's
@@ -83,7 +85,7 @@ def corpus_files():
     return sorted(out)
 
 
-def crunch_rows(b, runs, tmp, large):
+def crunch_rows(b, runs, tmp, large, outdir):
     files = corpus_files()
     if not files:
         print("no corpus: crunch rows skipped")
@@ -113,7 +115,7 @@ def crunch_rows(b, runs, tmp, large):
         subprocess.run([crunch, "ES", f, os.path.join(tmp, "f.ES1")], check=True, env=env_with(CRUNCH_THREADS=1))
         if open(os.path.join(tmp, "f.ES1"), "rb").read() != open(cr["ES"], "rb").read():
             raise SystemExit(f"one thread and many differ on {f}")
-        out = os.path.join(tmp, "o")
+        out = os.path.join(outdir or tmp, "o")
         c = {
             "gzip1": lambda: timed(["gzip", "-f", "-6", "-c", f], one, stdout=out),
             "es1": lambda: timed([crunch, "ES", f, out], one, env=env_with(CRUNCH_THREADS=1)),
@@ -156,7 +158,7 @@ def crunch_rows(b, runs, tmp, large):
             while left > 0:
                 o.write(data[:left])
                 left -= len(data[:left])
-        out = os.path.join(tmp, "o")
+        out = os.path.join(outdir or tmp, "o")
         m = rounds({
             "pigz": lambda: timed(["pigz", "-f", "-6", "-p", str(nall), "-c", big], every, stdout=out),
             "es": lambda: timed([crunch, "ES", big, out], every, env=env_with()),
@@ -234,6 +236,9 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--rows", default="crunch,index,gateway")
     ap.add_argument("--large", default="16,64")
+    ap.add_argument("--out", default="",
+                    help="folder for the compressors' outputs (default: the temporary folder); "
+                         "/dev/shm takes the cost of crunch's fsync of its output out of the figures")
     a = ap.parse_args()
     b = os.path.abspath(a.bin)
     for tool, pkg in (("gzip", "gzip"), ("pigz", "pigz"), ("taskset", "util-linux")):
@@ -241,12 +246,13 @@ def main():
             raise SystemExit(f"{tool} is needed (Debian package {pkg})")
     load = os.getloadavg()
     print(f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {os.cpu_count()} processors, "
-          f"load {load[0]:.1f} {load[1]:.1f} {load[2]:.1f}, median of {a.runs} round-robin runs")
+          f"load {load[0]:.1f} {load[1]:.1f} {load[2]:.1f}, median of {a.runs} round-robin runs, "
+          f"outputs in {a.out or tempfile.gettempdir()}")
     rows = []
     with tempfile.TemporaryDirectory() as tmp:
         wanted = a.rows.split(",")
         if "crunch" in wanted:
-            rows += crunch_rows(b, a.runs, tmp, [int(x) for x in a.large.split(",") if x])
+            rows += crunch_rows(b, a.runs, tmp, [int(x) for x in a.large.split(",") if x], a.out)
         if "index" in wanted:
             rows += index_rows(b, a.runs, tmp)
         if "gateway" in wanted:
