@@ -215,9 +215,11 @@ def grep_c(cpus, d):
 
 
 def gateway_rows(b, runs, tmp):
+    # gateway_scale's own folder, /tmp/tarn-gateway-scale: its paths fit the
+    # 49 characters a packet's path may take in a subject.
     r = subprocess.run(["taskset", "-c", cores(1), os.path.join(b, "gateway_scale"), os.path.join(b, "tovenet"),
                         "10000", "100000"], capture_output=True, text=True,
-                       env=env_with(TARN_RUNS=max(1, runs // 2), TARN_SCALE_DIR=tmp))
+                       env=env_with(TARN_RUNS=1))
     rows = []
     for line in r.stdout.splitlines():
         w = line.split()
@@ -247,21 +249,19 @@ def main():
     load = os.getloadavg()
     print(f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {os.cpu_count()} processors, "
           f"load {load[0]:.1f} {load[1]:.1f} {load[2]:.1f}, median of {a.runs} round-robin runs, "
-          f"outputs in {a.out or tempfile.gettempdir()}")
-    rows = []
+          f"outputs in {a.out or tempfile.gettempdir()}", flush=True)
+    print("| what | now | target |\n|---|---|---|", flush=True)
     with tempfile.TemporaryDirectory() as tmp:
         wanted = a.rows.split(",")
-        if "crunch" in wanted:
-            rows += crunch_rows(b, a.runs, tmp, [int(x) for x in a.large.split(",") if x], a.out)
-        if "index" in wanted:
-            rows += index_rows(b, a.runs, tmp)
-        if "gateway" in wanted:
-            rows += gateway_rows(b, a.runs, tmp)
+        parts = [("crunch", lambda: crunch_rows(b, a.runs, tmp, [int(x) for x in a.large.split(",") if x], a.out)),
+                 ("index", lambda: index_rows(b, a.runs, tmp)),
+                 ("gateway", lambda: gateway_rows(b, a.runs, tmp))]
+        for name, part in parts:
+            if name in wanted:
+                for what, now, target in part() or []:
+                    print(f"| {what} | {now} | {target} |", flush=True)
     load = os.getloadavg()
     print(f"load at the end {load[0]:.1f} {load[1]:.1f} {load[2]:.1f}")
-    print("| what | now | target |\n|---|---|---|")
-    for what, now, target in rows:
-        print(f"| {what} | {now} | {target} |")
 
 
 if __name__ == "__main__":
