@@ -1,0 +1,48 @@
+// The compressor over inputs past its chunk, stretch and read sizes, which
+// no input of the ordinary length limit reaches: the input's first four
+// bytes pick the method and dictionary (byte 0 as in crunch_roundtrip), the
+// threads (1 to 4) and the size (64 KiB to 2.6 MiB, bytes 1-3), the rest is
+// a pattern written over and over to that size, each copy with a byte of its
+// own changed so that the matches keep changing. With more than one thread
+// the stream equals the one-thread stream; it expands to the same bytes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "codec.h"
+
+namespace {
+
+std::vector<uint8_t> stretched(const uint8_t* pattern, std::size_t n, std::size_t size) {
+    std::vector<uint8_t> out(size);
+    for (std::size_t at = 0, copy = 0; at < size; ++copy)
+        for (std::size_t i = 0; i < n && at < size; ++i, ++at)
+            out[at] = uint8_t(pattern[i] ^ (i == copy % n ? uint8_t(copy) : 0));
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size < 5) return 0;
+    int method = data[0] & 3, dictbits = (data[0] & 4) ? 12 : 13, threads = 1 + (data[0] >> 3 & 3);
+    std::size_t length = 65536 - 4096 + (std::size_t(data[1] | data[2] << 8 | data[3] << 16) % (2560u << 10));
+    std::vector<uint8_t> in = stretched(data + 4, size - 4, length);
+    crunch::MemorySource src(in.data(), in.size());
+    crunch::VectorSink packed;
+    if (crunch::compress(src, uint32_t(in.size()), packed, method, dictbits, threads) != crunch::Result::Ok)
+        std::abort();
+    if (threads > 1) {
+        crunch::MemorySource again(in.data(), in.size());
+        crunch::VectorSink one;
+        if (crunch::compress(again, uint32_t(in.size()), one, method, dictbits, 1) != crunch::Result::Ok ||
+            one.data != packed.data)
+            std::abort();
+    }
+    crunch::MemorySource back(packed.data.data(), packed.data.size());
+    crunch::VectorSink out;
+    if (crunch::expand(back, out) != crunch::Result::Ok || out.data != in) std::abort();
+    return 0;
+}
