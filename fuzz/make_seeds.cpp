@@ -224,6 +224,10 @@ int main(int argc, char** argv) {
         parts.push_back("2.HTM\n" + image(message("Sysop", "own1", "44-1-777")) + "From FidoNet\r\n");
         parts.push_back("4.HTM\n" + image(message("Other", "TOVE22", "OWN1")) + "Passing by\r\n");
         seed("gateway", "installation", join(parts));
+        // The area header file where HDR names it.
+        std::vector<std::string> with_hdr = parts;
+        with_hdr.push_back("%HDR\n.");
+        seed("gateway", "hdr-folder", join(with_hdr));
         parts.resize(5);
         seed("gateway", "no-nodelists", join(parts));
     }
@@ -269,9 +273,11 @@ int main(int argc, char** argv) {
         std::string small = mixed_text(6000);
         for (int sel : {0, 1 | 8, 2 | 16, 3 | 4 | 24})
             seed("crunch_roundtrip", "mixed-select" + std::to_string(sel), char(sel) + small);
+        // Past one thread's 512 KiB, and a stream past 64 KiB.
         for (int sel : {0, 1 | 8, 2 | 16, 3 | 4 | 24})
             seed("crunch_scale", "mixed-select" + std::to_string(sel),
-                 std::string(1, char(sel)) + "\x00\x10\x0a" + small.substr(0, 3000));
+                 std::string(1, char(sel)) + "\x00\x10\x07" + small.substr(0, 3000));
+        seed("crunch_scale", "noise", std::string(1, char(2 | 32)) + "\x00\x40\x00" + small.substr(0, 500));
         seed("crunch_run", "pack-fast", join({"EF", "3", small}));
         seed("crunch_run", "pack-small-dict", join({"es4", "1", plain}));
         seed("crunch_run", "pack-plain", join({"E", "x", plain}));

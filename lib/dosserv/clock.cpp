@@ -25,6 +25,9 @@ bool parse_start(const char* v, time_t& start) {
     if (std::sscanf(v, "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
                     &tm.tm_min, &tm.tm_sec) != 6)
         return false;
+    // A year of four digits and a real month (the rest mktime brings into
+    // range); anything else would overflow below.
+    if (tm.tm_year < 1 || tm.tm_year > 9999 || tm.tm_mon < 1 || tm.tm_mon > 12) return false;
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
     tm.tm_isdst = -1;
