@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -371,6 +372,84 @@ TEST(SafeOutput, BufferedPiecesArriveWholeAtCommit) {
     ASSERT_EQ(out.commit(), 0);
     EXPECT_EQ(t.read("rezevavo.dat"), want);
     EXPECT_EQ(t.list(), std::vector<std::string>{"rezevavo.dat"});
+}
+
+TEST(SafeOutput, NewFileNeverReplacesAndWritesThroughLinks) {
+    TempDir t;
+    t.write("1.htm", "first");
+    std::string taken = t / "1.HTM";
+    // A name taken by any letter case is refused, before and at commit.
+    EXPECT_EQ(writenew(taken.c_str(), "x", 1), kErrFileExists);
+    SafeOutput late;
+    ASSERT_EQ(late.open_new((t / "2.HTM").c_str()), 0);
+    ASSERT_EQ(late.write("late", 4), 0);
+    t.write("2.htm", "won");
+    EXPECT_EQ(late.commit(), kErrFileExists);
+    EXPECT_EQ(t.read("2.htm"), "won");
+    EXPECT_EQ(t.read("1.htm"), "first");
+    EXPECT_EQ(t.list(), (std::vector<std::string>{"1.htm", "2.htm"}));
+
+    // Replacing through a symbolic link replaces its target; the link stays.
+    ::mkdir((t / "real").c_str(), 0755);
+    t.write("real/tarn.ini", "old");
+    ASSERT_EQ(::symlink("real/tarn.ini", (t / "tarn.ini").c_str()), 0);
+    ASSERT_EQ(savefil((t / "tarn.ini").c_str(), "new", 3), 0);
+    struct stat sb;
+    ASSERT_EQ(::lstat((t / "tarn.ini").c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISLNK(sb.st_mode));
+    EXPECT_EQ(t.read("real/tarn.ini"), "new");
+}
+
+TEST(SafeOutput, SetIsRenamedOnlyWhenEveryFileIsComplete) {
+    TempDir t;
+    for (const char* n : {"a.dat", "b.dat", "c.dat"}) t.write(n, "old");
+    {
+        OutputSet set;
+        int16_t st;
+        for (const char* n : {"a.dat", "b.dat", "c.dat"}) {
+            set.add((t / n).c_str(), -1, st).write("new", 3);
+            ASSERT_EQ(st, 0);
+        }
+        // The last one fails (a full disk): none of the three changes.
+        int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0) GTEST_SKIP() << "no /dev/full";
+        ::dup2(full, set[2].handle());
+        ::close(full);
+        set[2].write("more", 4);
+        EXPECT_EQ(set.commit(), kErrDiskFull);
+    }
+    for (const char* n : {"a.dat", "b.dat", "c.dat"}) EXPECT_EQ(t.read(n), "old");
+    EXPECT_EQ(t.list().size(), 3u);
+    OutputSet set;
+    int16_t st;
+    for (const char* n : {"a.dat", "b.dat", "c.dat"}) set.add((t / n).c_str(), -1, st).write(n, 1);
+    ASSERT_EQ(set.commit(), 0);
+    EXPECT_EQ(t.read("a.dat") + t.read("b.dat") + t.read("c.dat"), "abc");
+    EXPECT_EQ(t.list().size(), 3u);
+}
+
+TEST(SafeOutput, SweepRemovesOnlyDeadRunsTemporaries) {
+    TempDir t;
+    // A child that has ended gives a process number nobody owns now.
+    pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ASSERT_GT(dead, 0);
+    int ignored;
+    ::waitpid(dead, &ignored, 0);
+    std::string mine = ".tarn.cfg." + std::to_string(::getpid()) + ".Ab12Cd";
+    std::string gone = ".tarn.cfg." + std::to_string(dead) + ".Xy34Zw";
+    std::string other = ".00010002.PKT." + std::to_string(dead) + ".Qq56Rr";
+    for (const std::string& n : {mine, gone, other, std::string("tarn.cfg"), std::string(".profile")})
+        t.write(n, "x");
+    auto removed = sweeptemps(t.path().c_str(),
+                              [](const std::string& name) { return name == "tarn.cfg"; });
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0], t / gone);
+    EXPECT_EQ(sweeptemps(t.path().c_str()).size(), 1u);  // every kind
+    EXPECT_EQ(t.list(), (std::vector<std::string>{".profile", mine, "tarn.cfg"}));
+    EXPECT_EQ(syncdir(t.path().c_str()), 0);
+    EXPECT_EQ(syncdir((t / "tarn.cfg").c_str()), 0);
+    EXPECT_EQ(syncdir((t / "nodir/x").c_str()), kErrPathNotFound);
 }
 
 TEST(Files, ReadAtWriteNewAndCutBack) {

@@ -280,14 +280,12 @@ int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n) {
 }
 
 int16_t writenew(const char* path, const void* data, uint32_t n) {
-    int16_t fd;
-    int16_t st = creatnew(path, 0, fd);
+    SafeOutput out;
+    int16_t st = out.open_new(path);
     if (st != kOk) return st;
-    st = writeall(fd, n, data);
-    int16_t cst = closefil(fd);
-    if (st == kOk) st = cst;
-    if (st != kOk) delfil(path);
-    return st;
+    st = out.write(data, n);
+    if (st != kOk) return st;
+    return out.commit();
 }
 
 int16_t cutfil(int16_t handle, int32_t length) {

@@ -1,43 +1,145 @@
+// Crash-safe output: whole-file replacement through a temporary file, sets
+// of files replaced together, forcing files and folders to the disk, and the
+// removal of temporaries a killed run left behind.
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "dosserv/dosserv.h"
 #include "dosserv/hostpath.h"
 
 namespace dos {
 
+namespace {
+
+// The folder of a host path ("." for a bare name) and its last component.
+void split_host(const std::string& path, std::string& dir, std::string& base) {
+    dir = ".";
+    base = path;
+    if (auto slash = path.rfind('/'); slash != std::string::npos) {
+        dir = slash == 0 ? "/" : path.substr(0, slash);
+        base = path.substr(slash + 1);
+    }
+}
+
+int16_t sync_host_dir(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? kErrPathNotFound : host::dos_error(errno);
+    int16_t st = kOk;
+    if (::fsync(fd) != 0 && errno != EINVAL) st = host::dos_error(errno);
+    ::close(fd);
+    return st;
+}
+
+// A temporary's name: ".NAME.PID.XXXXXX". Gives NAME and PID of a name of
+// that shape.
+bool parse_temp(const char* name, std::string& target, long& pid) {
+    std::size_t len = std::strlen(name);
+    if (len < 1 + 1 + 1 + 1 + 1 + 6 || name[0] != '.') return false;
+    if (name[len - 7] != '.') return false;
+    std::size_t end = len - 7;  // the dot before the random part
+    std::size_t dot = end;
+    while (dot > 1 && name[dot - 1] >= '0' && name[dot - 1] <= '9') --dot;
+    if (dot == end || dot < 2 || name[dot - 1] != '.') return false;
+    pid = std::strtol(name + dot, nullptr, 10);
+    target.assign(name + 1, dot - 2);
+    return !target.empty() && pid > 0;
+}
+
+bool process_gone(long pid) {
+    if (pid == long(::getpid())) return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+int16_t syncfil(int16_t handle) {
+    if (handle < 0) return kErrInvalidHandle;
+    if (::fsync(handle) == 0) return kOk;
+    // A descriptor that cannot be forced (a pipe, a terminal) holds nothing
+    // to lose.
+    if (errno == EINVAL || errno == EROFS) return kOk;
+    return host::dos_error(errno);
+}
+
+int16_t syncdir(const char* path) {
+    std::string hp = host::translate(path);
+    struct stat sb;
+    if (::stat(hp.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) return sync_host_dir(hp);
+    std::string dir, base;
+    split_host(hp, dir, base);
+    return sync_host_dir(dir);
+}
+
+std::vector<std::string> sweeptemps(const char* folder, TempKind kind) {
+    std::vector<std::string> removed;
+    std::string dir = host::translate(folder && *folder ? folder : ".");
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return removed;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string target;
+        long pid = 0;
+        if (!parse_temp(e->d_name, target, pid)) continue;
+        if (kind && !kind(target)) continue;
+        if (!process_gone(pid)) continue;
+        std::string path = dir + "/" + e->d_name;
+        struct stat sb;
+        if (::lstat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) removed.push_back(path);
+    }
+    ::closedir(d);
+    if (!removed.empty()) sync_host_dir(dir);
+    return removed;
+}
+
 SafeOutput::~SafeOutput() { discard(); }
 
-int16_t SafeOutput::open(const char* path, int new_mode) {
+int16_t SafeOutput::open(const char* path, int new_mode) { return start(path, new_mode, false); }
+
+int16_t SafeOutput::open_new(const char* path, int new_mode) { return start(path, new_mode, true); }
+
+int16_t SafeOutput::start(const char* path, int new_mode, bool exclusive) {
     discard();
     error_ = 0;
+    finished_ = false;
+    exclusive_ = exclusive;
     target_ = host::translate(path);
-    std::string dir = ".";
-    std::string base = target_;
-    if (auto slash = target_.rfind('/'); slash != std::string::npos) {
-        dir = slash == 0 ? "/" : target_.substr(0, slash);
-        base = target_.substr(slash + 1);
+    struct stat old;
+    bool replacing = ::lstat(target_.c_str(), &old) == 0;
+    if (replacing && exclusive) return kErrFileExists;
+    if (replacing && S_ISLNK(old.st_mode)) {
+        // A symbolic link is written through: its target is replaced, and the
+        // temporary sits beside that.
+        char buf[PATH_MAX];
+        if (const char* real = ::realpath(target_.c_str(), buf)) target_ = real;
+        replacing = ::stat(target_.c_str(), &old) == 0;
     }
+    std::string dir, base;
+    split_host(target_, dir, base);
     struct stat ds;
     if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return kErrPathNotFound;
-    struct stat old;
-    if (::stat(target_.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) return kErrAccessDenied;
+    if (replacing && S_ISDIR(old.st_mode)) return kErrAccessDenied;
     // The temporary file sits beside the target, so that the final rename
-    // stays within one file system.
-    temp_ = dir + "/." + base + ".XXXXXX";
-    int fd = ::mkstemp(temp_.data());
+    // stays within one file system; its name carries the process number, so
+    // that a later run can tell a dead run's leftover from a live one's.
+    temp_ = dir + "/." + base + "." + std::to_string(::getpid()) + ".XXXXXX";
+    int fd = ::mkostemp(temp_.data(), O_CLOEXEC);
     if (fd < 0) {
         int16_t st = host::dos_error(errno);
         temp_.clear();
         return st;
     }
     mode_t mode;
-    bool replacing = ::stat(target_.c_str(), &old) == 0;
     if (replacing) {
         mode = old.st_mode & 07777;
         // The new file keeps the old one's owner and group, so that a
@@ -78,22 +180,78 @@ int16_t SafeOutput::write(const void* data, std::size_t n) {
             error_ = host::dos_error(errno);
             return error_;
         }
+        if (w == 0) {
+            error_ = kErrDiskFull;
+            return error_;
+        }
         p += w;
         n -= std::size_t(w);
     }
     return kOk;
 }
 
-int16_t SafeOutput::commit() {
+int16_t SafeOutput::finish() {
+    if (finished_ && error_ == kOk) return kOk;
     if (handle_ < 0) return error_ ? error_ : kErrInvalidHandle;
     int16_t st = error_;
-    if (::close(handle_) != 0 && st == 0) st = host::dos_error(errno);
+    if (st == kOk && ::fsync(handle_) != 0) st = host::dos_error(errno);
+    if (::close(handle_) != 0 && st == kOk) st = host::dos_error(errno);
     handle_ = -1;
-    if (st == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) st = host::dos_error(errno);
-    if (st == 0) host::note_change(target_, true);
-    if (st != 0) ::unlink(temp_.c_str());
-    temp_.clear();
     error_ = st;
+    if (st != kOk) {
+        discard();
+        error_ = st;
+        return st;
+    }
+    finished_ = true;
+    return kOk;
+}
+
+int16_t SafeOutput::place() {
+    if (!finished_ || temp_.empty()) return error_ ? error_ : kErrInvalidHandle;
+    int16_t st = kOk;
+    if (exclusive_) {
+        // Never replaces: a name taken since open (by any letter case) wins.
+        std::string now = host::translate(std::string_view(target_));
+        struct stat sb;
+        if (::lstat(now.c_str(), &sb) == 0) {
+            st = kErrFileExists;
+        } else if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(),
+                               RENAME_NOREPLACE) != 0) {
+            int err = errno;
+            if (err == EINVAL || err == ENOSYS) {
+                // No no-replace rename here: a link never replaces either.
+                if (::link(temp_.c_str(), target_.c_str()) != 0)
+                    st = errno == EEXIST ? kErrFileExists : host::dos_error(errno);
+                else
+                    ::unlink(temp_.c_str());
+            } else {
+                st = err == EEXIST ? kErrFileExists : host::dos_error(err);
+            }
+        }
+    } else {
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) st = host::dos_error(errno);
+    }
+    if (st != kOk) {
+        ::unlink(temp_.c_str());
+    } else {
+        host::note_change(target_, true);
+    }
+    temp_.clear();
+    finished_ = false;
+    error_ = st;
+    return st;
+}
+
+int16_t SafeOutput::commit(bool sync_folder) {
+    int16_t st = finish();
+    if (st == kOk) st = place();
+    if (st == kOk && sync_folder) {
+        std::string dir, base;
+        split_host(target_, dir, base);
+        st = sync_host_dir(dir);
+        error_ = st;
+    }
     return st;
 }
 
@@ -106,6 +264,44 @@ void SafeOutput::discard() {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
+    finished_ = false;
+}
+
+SafeOutput& OutputSet::add(const char* path, int new_mode, int16_t& status) {
+    outs_.push_back(std::make_unique<SafeOutput>());
+    status = outs_.back()->open(path, new_mode);
+    return *outs_.back();
+}
+
+int16_t OutputSet::commit() {
+    for (auto& o : outs_) {
+        if (int16_t st = o->finish(); st != kOk) {
+            discard();
+            return st;
+        }
+    }
+    int16_t first = kOk;
+    std::vector<std::string> dirs;
+    for (auto& o : outs_) {
+        int16_t st = o->place();
+        if (st != kOk && first == kOk) first = st;
+        std::string dir, base;
+        split_host(o->target(), dir, base);
+        bool seen = false;
+        for (auto& d : dirs) seen = seen || d == dir;
+        if (!seen) dirs.push_back(dir);
+    }
+    for (auto& d : dirs) {
+        int16_t st = sync_host_dir(d);
+        if (st != kOk && first == kOk) first = st;
+    }
+    outs_.clear();
+    return first;
+}
+
+void OutputSet::discard() {
+    for (auto& o : outs_) o->discard();
+    outs_.clear();
 }
 
 int16_t savefil(const char* path, const void* data, std::size_t n, int new_mode) {

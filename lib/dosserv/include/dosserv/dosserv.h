@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -221,10 +222,11 @@ int16_t readat(const char* path, int32_t off, void* data, uint32_t n, uint32_t& 
 // Status 0 only when all of them were written.
 int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n);
 
-// Creates a new file that must not exist yet holding the n bytes. Status 0
-// only when all of them were written and the file closed; 80 when a file by
-// that name exists (it is never touched); on any other failure the partial
-// file is deleted again.
+// Creates a new file that must not exist yet holding the n bytes, whole or
+// not at all (through SafeOutput::open_new: a crash never leaves it empty or
+// cut). Status 0 only when all of them are on the disk under the name; 80
+// when a file by that name exists (it is never touched); on any other
+// failure no file is left.
 int16_t writenew(const char* path, const void* data, uint32_t n);
 
 // Cuts a file back to length bytes: a write of no bytes at that position
@@ -233,13 +235,42 @@ int16_t writenew(const char* path, const void* data, uint32_t n);
 int16_t cutfil(int16_t handle, int32_t length);
 int16_t cutfil(const char* path, int32_t length);
 
+// --- Durability ---------------------------------------------------------------
+//
+// What the suite writes survives a crash or a power cut in one of two ways:
+// a new or replaced file is written whole under a temporary name, forced to
+// the disk, renamed into place and its folder forced too (SafeOutput); bytes
+// appended to an existing file are forced to the disk (syncfil) before
+// anything that depends on them is marked, stamped or deleted. A run forces
+// each file once, after its last write, not once per record.
+
+// Forces an open file's bytes and length to the disk. Status 0 or the code
+// of the failure (a failed fsync means the bytes may be lost).
+int16_t syncfil(int16_t handle);
+
+// Forces a folder's entries (the names created, renamed or deleted in it) to
+// the disk. path names a folder, or a file whose folder is meant when it is
+// not a folder itself. Status 0 or the failure's code.
+int16_t syncdir(const char* path);
+
+// Removes the temporaries SafeOutput left in a folder after a killed run:
+// the hidden ".NAME.PID.XXXXXX" files whose process no longer runs. keep
+// decides by the target's name (NAME) which temporaries are of the caller's
+// kind; without it every dead one goes. Gives the host paths removed, so
+// that the caller can tell them.
+using TempKind = bool (*)(const std::string& target_name);
+std::vector<std::string> sweeptemps(const char* folder, TempKind kind = nullptr);
+
 // --- Whole-file replacement ------------------------------------------------------
 
 // Writes a new version of an output file so that a reader sees either the old
-// file or the new one, never a torn one: the bytes go to a temporary file in
-// the same folder, which replaces the old file only when it is complete.
-// A replaced file keeps its permissions; a new one gets new_mode (octal,
-// before the umask) or the default for new files when new_mode is -1.
+// file or the new one, never a torn one, and so that after a crash or a power
+// cut the file is the old one or the whole new one: the bytes go to a
+// temporary file in the same folder, which is forced to the disk and replaces
+// the old file only when it is complete; the folder is forced afterwards.
+// A replaced file keeps its permissions, owner and group; a new one gets
+// new_mode (octal, before the umask) or the default for new files when
+// new_mode is -1.
 class SafeOutput {
 public:
     SafeOutput() = default;
@@ -250,22 +281,60 @@ public:
     // Starts the output. Status 0, or the code of the failure to create the
     // temporary file.
     int16_t open(const char* path, int new_mode = -1);
+    // Starts the output of a file that must not exist yet: commit then never
+    // replaces a file (status 80 when one resolving to that name exists by
+    // then, and the output is thrown away). Status 80 already here when the
+    // file exists.
+    int16_t open_new(const char* path, int new_mode = -1);
     // Appends bytes. Status 0, or the code of the first failure (a short
     // write on a full disk counts as one); later writes then do nothing.
     int16_t write(const void* data, std::size_t n);
     // The handle of the temporary file, for seeking and rewriting.
     int16_t handle() const { return handle_; }
-    // Makes the output the file. Status 0, or the code of the failure; on any
-    // failure, earlier or now, the old file stays as it was.
-    int16_t commit();
+    // Makes the output the file: forces it to the disk, renames it into place
+    // and, unless sync_folder is false (the caller then calls syncdir once
+    // for a batch before relying on the names), forces the folder. Status 0,
+    // or the code of the failure; on any failure, earlier or now, the old
+    // file stays as it was.
+    int16_t commit(bool sync_folder = true);
+    // The two halves of commit, for a set of files that must change
+    // together: finish forces the temporary to the disk and closes it; place
+    // renames it into place (the folder is not forced).
+    int16_t finish();
+    int16_t place();
     // Throws the output away; the old file stays as it was.
     void discard();
+    // The host path of the file being written.
+    const std::string& target() const { return target_; }
 
 private:
+    int16_t start(const char* path, int new_mode, bool exclusive);
+
     int16_t handle_ = -1;
     int16_t error_ = 0;
+    bool exclusive_ = false;
+    bool finished_ = false;
     std::string temp_;
     std::string target_;
+};
+
+// Replaces several files together: each is written whole under its
+// temporary name, and they are renamed into place only when every one of
+// them is complete and on the disk; their folders are forced afterwards.
+// A failure before the renames leaves every old file as it was.
+class OutputSet {
+public:
+    // Starts one more output of the set; its status is that of open.
+    SafeOutput& add(const char* path, int new_mode, int16_t& status);
+    // Status 0, or the first failure (then nothing was renamed when the
+    // failure came before the renames).
+    int16_t commit();
+    void discard();
+    std::size_t size() const { return outs_.size(); }
+    SafeOutput& operator[](std::size_t i) { return *outs_[i]; }
+
+private:
+    std::vector<std::unique_ptr<SafeOutput>> outs_;
 };
 
 // Writes a whole file through SafeOutput. Status 0 or the failure's code.
