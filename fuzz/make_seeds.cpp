@@ -115,6 +115,17 @@ std::string mixed_text(std::size_t size) {
     return out;
 }
 
+// Bytes below `alphabet`, pseudo-random: hardly a match in them.
+std::string noise(std::size_t size, unsigned alphabet) {
+    std::string out;
+    uint32_t x = 777;
+    while (out.size() < size) {
+        x = x * 1103515245u + 12345u;
+        out += char((x >> 16) % alphabet);
+    }
+    return out;
+}
+
 hdr message(const char* to, const char* dest, const char* orig) {
     hdr h;
     h.to_name = to;
@@ -268,8 +279,70 @@ int main(int argc, char** argv) {
                 crunch::compress(src, uint32_t(mixed.size()), out, method, bits);
                 std::string stream(out.data.begin(), out.data.end());
                 seed("crunch_expand", "mixed-method" + std::to_string(method) + "-" + std::to_string(bits),
-                     stream.substr(0, 8192));
+                     stream);
             }
+        // Streams whose distances are all one (the single-code distance
+        // tree) or few and far (a distance tree read from the stream), and
+        // one of more than 32 768 symbols, where the adaptive model halves
+        // its counts (past the ordinary length limit: see
+        // crunch_expand.options).
+        // 1 024 bytes without a repeated three: every match is 1 024 back.
+        std::string period;
+        for (int step = 1; step < 8; step += 2)
+            for (int i = 0; i < 256; ++i) period += char(i * step);
+        std::string one_distance, far;
+        for (int k = 0; k < 15; ++k) one_distance += period;
+        for (int k = 0; k < 8; ++k) far += period.substr(0, 1900) + mixed_text(1200 + 100 * k).substr(600);
+        // Many literals of a large alphabet: 40 000 symbols in 40 KB.
+        std::string many = noise(40000, 200);
+        // Byte k about once in 2^(k+1): codes of up to 16 bits.
+        std::string skewed;
+        {
+            uint32_t x = 99;
+            while (skewed.size() < 60000) {
+                x = x * 1103515245u + 12345u;
+                int k = 0;
+                while (k < 22 && (x >> (31 - k) & 1)) ++k;
+                skewed += char('a' + k);
+            }
+        }
+        // Over 32 768 matches, where the adaptive model halves the counts of
+        // its distances: words of five bytes, each drawn from 512.
+        {
+            std::string vocabulary = noise(512 * 5, 256), text;
+            uint32_t x = 5;
+            while (text.size() < 260000) {
+                x = x * 1103515245u + 12345u;
+                text += vocabulary.substr((x >> 16) % 512 * 5, 5);
+            }
+            crunch::MemorySource src(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+            crunch::VectorSink out;
+            crunch::compress(src, uint32_t(text.size()), out, 2, 12);
+            seed("crunch_expand", "rescale-distances", std::string(out.data.begin(), out.data.end()));
+        }
+        for (int method : {1, 3}) {
+            crunch::MemorySource src(reinterpret_cast<const uint8_t*>(skewed.data()), skewed.size());
+            crunch::VectorSink out;
+            crunch::compress(src, uint32_t(skewed.size()), out, method, 13);
+            seed("crunch_expand", "long-codes-method" + std::to_string(method),
+                 std::string(out.data.begin(), out.data.end()));
+        }
+        for (int bits : {12, 13})
+            for (auto [name, text] : {std::pair<const char*, const std::string*>{"one-distance", &one_distance},
+                                      {"far-distances", &far}}) {
+                crunch::MemorySource src(reinterpret_cast<const uint8_t*>(text->data()), text->size());
+                crunch::VectorSink out;
+                crunch::compress(src, uint32_t(text->size()), out, 3, bits);
+                seed("crunch_expand", std::string(name) + "-" + std::to_string(bits),
+                     std::string(out.data.begin(), out.data.end()));
+            }
+        for (int method = 0; method < 3; ++method) {
+            crunch::MemorySource src(reinterpret_cast<const uint8_t*>(many.data()), many.size());
+            crunch::VectorSink out;
+            crunch::compress(src, uint32_t(many.size()), out, method, 13);
+            seed("crunch_expand", "rescale-method" + std::to_string(method),
+                 std::string(out.data.begin(), out.data.end()));
+        }
         std::string small = mixed_text(6000);
         for (int sel : {0, 1 | 8, 2 | 16, 3 | 4 | 24})
             seed("crunch_roundtrip", "mixed-select" + std::to_string(sel), char(sel) + small);

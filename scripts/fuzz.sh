@@ -38,6 +38,9 @@ run_one() {
   [ -f "fuzz/$t.dict" ] && dict="-dict=$(pwd)/fuzz/$t.dict"
   seeds=""
   [ -d "fuzz/corpus/$t" ] && seeds="$(pwd)/fuzz/corpus/$t"
+  # A target's own flags (a larger -max_len), after the common ones.
+  opts=""
+  [ -f "fuzz/$t.options" ] && opts=$(cat "fuzz/$t.options")
   # New inputs go to the work corpus; the seeds in the repository stay.
   status=0
   start=$(date +%s)
@@ -45,7 +48,7 @@ run_one() {
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$dir/fuzz/${t}_fuzz" -max_total_time="$each" -timeout=20 -rss_limit_mb=2048 \
       -max_len=8192 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$art/" \
-      $dict "$work" $seeds >"$dir/logs/$t.log" 2>&1 || status=$?
+      $opts $dict "$work" $seeds >"$dir/logs/$t.log" 2>&1 || status=$?
   took=$(( $(date +%s) - start ))
   log="$dir/logs/$t.log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
