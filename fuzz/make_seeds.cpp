@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
     const std::string ini = file_of(root + "/ini/demo.ini"), events = file_of(root + "/event/demo.ini"),
                       fidolist = file_of(root + "/fidonodelist/small.txt");
     seed("editor", "tarn-ini",
-         join({"abc" + kEnter + kDown + kDown + kEnd + "\tx" + kShiftTab + kCtrlEnd + kPgUp + kPgDn + kIns +
+         join({"abc" + kEnter + kDown + kDown + kUp + kDown + kEnd + "\tx" + kShiftTab + kCtrlEnd + kPgUp + kPgDn + kIns +
                    "yz" + kIns + kDel + "\b" + kCtrlLeft + kCtrlRight + kCtrlHome + alt('D') + alt('T') + "4" +
                    kEnter + alt('F') + "Area" + kEnter + alt('F') + "nothing here" + kEnter + alt('R') +
                    "COPY.INI" + kEnter + alt('S') + alt('L') + "EVENT.INI" + kEnter + kDown + "q" + kEsc + "y" +
@@ -382,7 +382,8 @@ int main(int argc, char** argv) {
                "TARN.INI\n" + ini, "EVENT.INI\n" + events}));
     seed("editor", "ask-name", join({"NEW.TXT" + kEnter + "y" + "hello\tworld" + kEnter + alt('S') + kEsc + "y"}));
     seed("editor", "long-lines",
-         join({kEnd + kRight + kDown + std::string(300, 'w') + kEnter + alt('S') + kEsc + "y",
+         join({kEnd + kRight + kDown + std::string(300, 'w') + kEnter + kUp + kUp + kUp + kPgDn + kPgDn + kUp +
+                   kCtrlEnd + kUp + alt('S') + kEsc + "y",
                "WIDE.TXT\n" + std::string(400, 'a') + "\r\n\t\tb\tc\r\n" + std::string(50, ' ') + "\n"}));
     seed("nodeedit", "edit-and-add",
          join({"E" + std::string("New Name") + "\t" + kDown + kDown + "TOVE99" + kPgDn + "7" + kCtrlEnter + "y" +
@@ -392,11 +393,15 @@ int main(int argc, char** argv) {
                "nodelist.dat\n" + nl}));
     seed("nodeedit", "empty", join({"A" + kCtrlEnter + "y" + "E" + kCtrlEnter + "n"}));
     seed("browser", "find-and-add",
-         join({"NMKGO" + std::string("F") + "bo" + kEnter + "S" + "300/7" + kEnter + "A" + "y" + "TOVE77" + kEnter +
-                   "N" + "F" + "zz" + kEnter + kEnter + "S" + "9/9" + kEnter + kEnter,
+         join({"NMKGO" + std::string("FN") + kEnter + "bo" + kEnter + "N" + kEnter + "FA" + kEnter + "300/7" +
+                   kEnter + "AT" + kEnter + "Y" + kEnter + "FN" + kEnter + "zz" + kEnter + kEnter + "FA" + kEnter +
+                   "9/9" + kEnter + kEnter + "FA" + kEnter + "300" + kEnter + "AF" + kEnter + "N" + kEnter,
                "rezevavo.dat\n" + dat, "rezevavo.idx\n" + idx, "nodelist.dat\n" + nl,
                "linker.ctl\n300/0 TOVE1\r\n"}));
     seed("browser", "no-index", join({"NNNAy" + kEnter, "rezevavo.dat\n" + dat}));
+    seed("browser", "linker-is-a-folder",
+         join({"MAT" + kEnter + "Y" + kEnter + kEnter, "rezevavo.dat\n" + dat, "rezevavo.idx\n" + idx,
+               "linker.ctl\\"}));
     seed("tarnedit", "every-heading",
          join({"CC" + kEnter + "EC" + kEnter + "NC" + "nodelist.txt" + kEnter + kEnter + "IP" + kEnter + "IS" +
                    kEnter + "NPNE" + kCtrlEnter + "y" + kEsc + "NS" + "N" + kEsc + "CE" + kDown + "x" + kEsc + "y" +
@@ -422,8 +427,9 @@ int main(int argc, char** argv) {
         seed("courier_run", "kill-mode",
              join({words({"k", "list.txt"}), cfg, "list.txt\nfiles\\*.* TOVE22\n",
                    "files\\c.zip|15000\nzip", "nodelist.dat\n" + nl, "MAIL\\"}));
-        seed("stasher_run", "select", join({"NOR", cfg, "stasher.ctl\nnor NORTH 12\r\nNORTHERN TOVE2\r\nsouth FIDO5\r\n",
+        seed("stasher_run", "select", join({"NOR", cfg, "stasher.ctl\nnorth TOVE22\r\nNORTHERN TOVE2\r\nsouth FIDO5\r\n",
                                             m1, m2, m3, held}));
+        seed("stasher_run", "no-arguments", join({"", cfg, m1}));
         seed("stasher_run", "restore", join({"/R", cfg, m1, held, "MAIL\\1.###\n" + image(message("y", "A", "B"))}));
         seed("rozaduru_run", "readdress",
              join({"", cfg, "rozaduru.ctl\nSysop,TOVE22 ; home\r\nremote writer,FIDO5\r\nno comma here\r\n", m1, m2,

@@ -287,7 +287,8 @@ inline std::vector<std::string_view> keys_and_files(const uint8_t* data, std::si
 
 // The start of the mail utilities' whole runs: an empty scratch folder as the
 // current one, the drives confined; the first part of the input is the
-// command line (its words cut at NUL bytes), the second tarn.cfg, the others
+// command line (its words cut at NUL bytes; empty: no arguments), the second
+// tarn.cfg, the others
 // entries (see put_entry). The message folder of tarn.cfg (50 bytes at 35) is
 // kept as spelt, with what could lead out of the folder taken out (see
 // inside). Gives the parts; args gets the words.
@@ -297,7 +298,8 @@ inline std::vector<std::string_view> installation(const uint8_t* data, std::size
     dir.fresh();
     confine_drives();
     std::vector<std::string_view> p = parts(data, size);
-    args = words(reinterpret_cast<const uint8_t*>(p[0].data()), p[0].size(), 8);
+    args.clear();
+    if (!p[0].empty()) args = words(reinterpret_cast<const uint8_t*>(p[0].data()), p[0].size(), 8);
     if (p.size() > 1) {
         std::string cfg(p[1]);
         if (cfg.size() > 35) {
