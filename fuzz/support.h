@@ -236,10 +236,11 @@ inline std::vector<int16_t> key_codes(std::string_view in, bool no_separators) {
 }
 
 // The headless console of the key-stream targets. When the script runs dry
-// it answers Esc twice, then in turn Ctrl-Enter, 'y', Enter or 'n', over and
-// over: that leaves every menu (two Esc leave a pull-down and the bar), form,
-// question, field and the editor. A program still asking after 100 000 such
-// keys hangs, and the target stops there.
+// it answers Esc twice, then in turn Ctrl-Enter, 'y', Enter or "n~dry~",
+// Enter and Esc, over and over: that leaves every menu (two Esc leave a
+// pull-down and the bar), form, question, field and the editor (whose name
+// prompt is left only by a new name and Esc at "Create"). A program still
+// asking after 100 000 such keys hangs, and the target stops there.
 class FuzzConsole : public screen::HeadlessConsole {
 public:
     bool wait_key(int ms) override { return keys_left() == 0 || HeadlessConsole::wait_key(ms); }
@@ -248,12 +249,13 @@ public:
         static constexpr int16_t kDry[] = {keys::kEsc, keys::kEsc, keys::kCtrlEnter,
                                            keys::kEsc, keys::kEsc, 'y',
                                            keys::kEsc, keys::kEsc, keys::kEnter,
-                                           keys::kEsc, keys::kEsc, 'n'};
+                                           keys::kEsc, keys::kEsc, 'n', '~', 'd', 'r', 'y', '~',
+                                           keys::kEnter, keys::kEsc};
         if (++dry > 100000) {
             std::fprintf(stderr, "fuzz console: the program reads keys for ever\n");
             std::abort();
         }
-        return kDry[(dry - 1) % 12];
+        return kDry[(dry - 1) % (sizeof kDry / sizeof kDry[0])];
     }
     long dry = 0;
 };
