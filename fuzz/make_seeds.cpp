@@ -235,6 +235,10 @@ int main(int argc, char** argv) {
         parts.push_back("2.HTM\n" + image(message("Sysop", "own1", "44-1-777")) + "From FidoNet\r\n");
         parts.push_back("4.HTM\n" + image(message("Other", "TOVE22", "OWN1")) + "Passing by\r\n");
         seed("gateway", "installation", join(parts));
+        // A journal left by a run cut short: its messages are deleted first.
+        std::vector<std::string> with_journal = parts;
+        with_journal.push_back("tovenet.jnl\n1.HTM 1 0\n2.HTM 0 5\nno numbers here\n4.HTM 2 17\ncut sh");
+        seed("gateway", "journal", join(with_journal));
         // The area header file where HDR names it.
         std::vector<std::string> with_hdr = parts;
         with_hdr.push_back("%HDR\n.");
