@@ -403,8 +403,25 @@ int main(int argc, char** argv) {
                "rezevavo.dat\n" + dat, "rezevavo.idx\n" + idx, "nodelist.dat\n" + nl,
                "linker.ctl\n300/0 TOVE1\r\n"}));
     seed("browser", "no-index", join({"NNNAy" + kEnter, "rezevavo.dat\n" + dat}));
+    // More systems than one piece of a find's reading holds.
+    {
+        std::string many_dat, many_idx;
+        for (int k = 0; k < 160; ++k) {
+            rezevavo r;
+            r.zone = 1, r.net = int16_t(100 + k / 40), r.node = int16_t(k);
+            r.sysop = "Sysop " + std::to_string(k);
+            r.phone = "1-555-" + std::to_string(1000 + k);
+            many_dat += image(r);
+            many_idx += image(fidoidx_entry{r.zone, r.node, r.net});
+        }
+        seed("browser", "many-systems",
+             join({"FN" + kEnter + "Sysop 150" + kEnter + "FN" + kEnter + "nobody" + kEnter + kEnter + "FA" + kEnter +
+                       "103/155" + kEnter + "FA" + kEnter + "1:103/158" + kEnter + "FA" + kEnter + "9/9" + kEnter +
+                       kEnter + "O" + "K" + "G",
+                   "rezevavo.dat\n" + many_dat, "rezevavo.idx\n" + many_idx}));
+    }
     seed("browser", "linker-is-a-folder",
-         join({"MAT" + kEnter + "Y" + kEnter + kEnter, "rezevavo.dat\n" + dat, "rezevavo.idx\n" + idx,
+         join({"MAT" + kEnter + kEnter + "Y" + kEnter + kEnter, "rezevavo.dat\n" + dat, "rezevavo.idx\n" + idx,
                "linker.ctl\\"}));
     seed("tarnedit", "every-heading",
          join({"CC" + kEnter + "EC" + kEnter + "NC" + "nodelist.txt" + kEnter + kEnter + "IP" + kEnter + "IS" +
