@@ -172,7 +172,8 @@ TEST(ScriptedRuns, EveryRunEndsAndSaysWhere) {
 // not write is shown and never replaced, one it may not read is never
 // offered for creation (the editor asks for another name instead).
 TEST(ScriptedRuns, AnotherUsersFilesAreNeverReplaced) {
-    if (geteuid() != 0 || std::system("command -v setpriv > /dev/null") != 0)
+    if (geteuid() != 0 ||
+        std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2> /dev/null") != 0)
         GTEST_SKIP() << "needs root and setpriv";
     TempDir t;
     ASSERT_EQ(chmod(t.path().c_str(), 0777), 0);
