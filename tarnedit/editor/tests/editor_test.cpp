@@ -275,6 +275,23 @@ TEST_F(EditorTest, SavingKeepsModeOwnerAndLinks) {
     EXPECT_EQ(dir.read("real/target.ini"), "Target\r\n");
     EXPECT_EQ(dir.read("L.bak"), "target\r\n");
     EXPECT_EQ(dir.list("real"), std::vector<std::string>{"target.ini"});
+
+    // Alt-R onto what must not be replaced: a pipe (through a link, as a
+    // device would be), a file nobody may write.
+    dir.write("RO.TXT", "kept\r\n");
+    ASSERT_EQ(chmod("RO.TXT", 0444), 0);
+    ASSERT_EQ(mkfifo("real/pipe", 0644), 0);
+    ASSERT_EQ(symlink("real/pipe", "PIPE.TXT"), 0);
+    for (const char* name : {"RO.TXT", "PIPE.TXT"}) {
+        SCOPED_TRACE(name);
+        con->status.clear();
+        EXPECT_EQ(edit("T.TXT", {AltR, name, Enter, AltS, Esc, "y", "n"}), kEditDone);
+        EXPECT_TRUE(con->showed("File Error!"));
+    }
+    EXPECT_EQ(dir.read("RO.TXT"), "kept\r\n");
+    struct stat pb;
+    ASSERT_EQ(stat("real/pipe", &pb), 0);
+    EXPECT_TRUE(S_ISFIFO(pb.st_mode));
 }
 
 TEST_F(EditorTest, EditingCommandsAndTheBytesSaved) {
