@@ -207,6 +207,16 @@ TEST_F(EditorTest, AFileItCannotHoldIsShownAndNeverChanged) {
         chmod("T.TXT", 0644);
     }
 
+    // An immutable file, where the file system lets one be made.
+    dir.write("I.TXT", "a\r\n");
+    if (std::system("chattr +i I.TXT 2> /dev/null") == 0) {
+        con->status.clear();
+        EXPECT_EQ(edit("I.TXT", {"x", AltS, Esc, "y"}), kEditDone);
+        EXPECT_EQ(std::system("chattr -i I.TXT"), 0);
+        EXPECT_TRUE(con->showed("Read only: cannot be written"));
+        EXPECT_EQ(dir.read("I.TXT"), "a\r\n");
+    }
+
     // Alt-L to such a file from an editable one: the same.
     dir.write("A.TXT", "a\r\n");
     dir.write("B.TXT", std::string("b\0\r\n", 4));
