@@ -13,13 +13,13 @@ namespace tarn::gate {
 
 namespace {
 
-enum class Toss { Written, Unknown, Failed };
+enum class Toss { Written, Failed };
 
 // Rewrites host record k of the area header file. Status 0 when the whole
 // record was written.
 int16_t rewrite_record(int16_t fd, long k, const msghdr& m) {
     int32_t pos;
-    int16_t st = dos::seekfil(fd, 0, int32_t(msghdr::size * std::size_t(k)), pos);
+    int16_t st = dos::seekfil(fd, dos::kFromStart, int32_t(msghdr::size * std::size_t(k)), pos);
     if (st != dos::kOk) return st;
     auto image = m.bytes();
     return dos::writeall(fd, uint32_t(image.size()), image.data());
@@ -33,7 +33,7 @@ bool write_message(Gateway& g, long k, int n, const hdr& h, const std::string& b
                    std::string& path) {
     int16_t st = store::create_message_from(g.msgdir(), n, h, n, path, body);
     if (st != dos::kOk) {
-        g.problem(host_message(k) + ": cannot create a message in " + g.msgdir() +
+        g.problem(host_message(k) + ": cannot create a message in " + store::folder_text(g.msgdir()) +
                   " (DOS error " + std::to_string(st) + "); not exported");
         return false;
     }
@@ -50,12 +50,20 @@ enum class Packing { Packed, Unpacked, Failed };
 Packing pack(Gateway& g, const msghdr& m, long k, int n, const hdr& h, const std::string& body,
              std::string& why) {
     if (!g.packing_ready) {
-        g.packing_ready = true;
         g.packing.header_path = g.system_file("header");
-        store::read_origin(g.packing);
+        if (int16_t st = store::read_origin(g.packing); st != dos::kOk) {
+            // Packets from 0/0 would never be answered: the mail waits.
+            g.problem(host_message(k) + ": cannot read " + g.packing.header_path + " (DOS error " +
+                      std::to_string(st) + "); not exported");
+            return Packing::Failed;
+        }
+        g.packing_ready = true;
     }
     store::PackResult r = store::pack_message(g.packing, g.msgdir(), h, m.dest_net, m.dest_node,
                                               store::stored_text(body));
+    if (!r.set_aside.empty())
+        g.problem("packet " + r.packet_path + " was torn (a run was cut short); kept as " +
+                  r.set_aside + ", its whole messages go on in a fresh packet");
     switch (r.kind) {
         case store::PackResult::NewPacket: {
             std::string path;
@@ -93,13 +101,19 @@ Toss tossit(Gateway& g, const msghdr& m, long k) {
     hdr h = export_header(m, g.cfg);
     int n = g.next_number();
     Destination dest = g.find_TOVE(m.dest_net, m.dest_node);
-    if (!dest.found) return Toss::Unknown;
+    if (!dest.found) {
+        // Left waiting: it goes out once the sysop adds the system.
+        g.problem(host_message(k) + " to " + std::to_string(m.dest_net) + "/" +
+                  std::to_string(m.dest_node) + " (" + m.to + "): that system is in neither " +
+                  g.system_file("nodelist.dat") + " nor the FidoNet nodelist; left waiting");
+        return Toss::Failed;
+    }
     h.dest_addr = dest.address;
     curlocat(6, 54);
     colrprtf(0, 15, 4, "%s", h.dest_addr.c_str());
 
     if (n > kLastMessageNumber) {
-        g.problem(host_message(k) + ": the message store in " + g.msgdir() +
+        g.problem(host_message(k) + ": the message store in " + store::folder_text(g.msgdir()) +
                   " has no number left (its highest is " + std::to_string(n - 1) +
                   "); not exported");
         return Toss::Failed;
@@ -125,6 +139,11 @@ Toss tossit(Gateway& g, const msghdr& m, long k) {
 
 void scan_for_outbound(Gateway& g) {
     std::string area = g.area_header_file();
+    if (!g.nodelists_readable()) {
+        // Every destination would look unknown and its mail be dropped.
+        g.problem(g.nodelist_trouble() + "; nothing exported");
+        return;
+    }
     int16_t fd;
     if (dos::openfil(area.c_str(), dos::kReadWrite, fd) != dos::kOk) {
         g.problem("cannot open the area header file " + area + "; nothing exported");
@@ -142,11 +161,11 @@ void scan_for_outbound(Gateway& g) {
         msghdr m = msghdr::decode(rec, got);
         if ((m.attr & kHostWaiting) && !(m.attr & kHostExported)) {
             int32_t here;
-            dos::seekfil(fd, 1, 0, here);
+            dos::seekfil(fd, dos::kFromCurrent, 0, here);
             Toss t = tossit(g, m, k);
             if (t != Toss::Failed) {
-                // Marked only once its TOVE message was written (or its
-                // destination is unknown, which drops it as intended).
+                // Marked only once its TOVE message was written; one whose
+                // destination is unknown stays waiting.
                 m.attr |= kHostExported;
                 int16_t st = rewrite_record(fd, k, m);
                 if (st != dos::kOk)
@@ -155,11 +174,16 @@ void scan_for_outbound(Gateway& g) {
                 g.sys.counter_234 = uint16_t(g.sys.counter_234 - 1);
                 info.counter_134 = uint16_t(info.counter_134 - 1);
             }
-            dos::seekfil(fd, 0, here, here);
+            dos::seekfil(fd, dos::kFromStart, here, here);
         }
         ++k;
     }
-    dos::closefil(fd);
+    // The marks reach the disk after what they stand for (each message was
+    // forced when it was written).
+    if (int16_t st = dos::syncfil(fd); st != dos::kOk)
+        g.problem("cannot force " + area + " to the disk (DOS error " + std::to_string(st) + ")");
+    if (int16_t st = dos::closefil(fd); st != dos::kOk)
+        g.problem("cannot close " + area + " (DOS error " + std::to_string(st) + ")");
     g.close_host_texts();
     g.save_sysinfo();
     g.save_hdrinfo(info);

@@ -42,11 +42,29 @@ void Gateway::save_hdrinfo(const hdrinfo& info) {
 
 std::string Gateway::area_text_file() const { return "txt" + std::to_string(net_area) + ".sys"; }
 
+namespace {
+
+// Only a file that is not there may be taken as empty.
+bool absent(int16_t st) { return st == dos::kErrFileNotFound || st == dos::kErrPathNotFound; }
+
+}  // namespace
+
+bool Gateway::nodelists_readable() {
+    load_nodelists();
+    return lists_trouble.empty();
+}
+
 void Gateway::load_nodelists() {
     if (nodelists_loaded) return;
     nodelists_loaded = true;
+    auto trouble = [&](const char* name, int16_t st) {
+        if (lists_trouble.empty())
+            lists_trouble = "cannot read " + system_file(name) + " (DOS error " + std::to_string(st) + ")";
+    };
     std::string file;
-    if (dos::readall(system_file("nodelist.dat").c_str(), file) == dos::kOk) {
+    int16_t st = dos::readall(system_file("nodelist.dat").c_str(), file);
+    if (st != dos::kOk && !absent(st)) trouble("nodelist.dat", st);
+    if (st == dos::kOk) {
         for (std::size_t k = 0; k < records_in<node_record>(file); ++k) {
             tove_nodes.push_back(record_at<node_record>(file, k));
             const node_record& r = tove_nodes.back();
@@ -55,16 +73,19 @@ void Gateway::load_nodelists() {
         }
     }
     std::string idx;
-    if (dos::filexist(system_file("rezevavo.idx").c_str()) &&
-        dos::readall(system_file("rezevavo.idx").c_str(), idx) == dos::kOk) {
+    st = dos::readall(system_file("rezevavo.idx").c_str(), idx);
+    if (st != dos::kOk && !absent(st)) trouble("rezevavo.idx", st);
+    if (st == dos::kOk) {
         have_fido_index = true;
         for (std::size_t k = 0; k < records_in<fidoidx_entry>(idx); ++k) {
             auto e = record_at<fidoidx_entry>(idx, k);
             fido_index.emplace(std::make_pair(int(uint16_t(e.net)), int(uint16_t(e.node))), k);
         }
     }
-    if (dos::filexist(system_file("rezevavo.dat").c_str())) {
-        dos::readall(system_file("rezevavo.dat").c_str(), fido_records);
+    st = dos::readall(system_file("rezevavo.dat").c_str(), fido_records);
+    if (st != dos::kOk && !absent(st)) trouble("rezevavo.dat", st);
+    if (st != dos::kOk) fido_records.clear();
+    {
         for (std::size_t k = 0; k < records_in<rezevavo>(fido_records); ++k)
             fido_by_phone.emplace(upper15(record_at<rezevavo>(fido_records, k).phone), k);
     }
@@ -116,7 +137,7 @@ int16_t Gateway::read_host_text(int32_t offset, std::size_t want, std::string& t
     if (texts_status != dos::kOk) return texts_status;
     if (offset < 0 || want == 0) return dos::kOk;
     int32_t at;
-    int16_t st = dos::seekfil(texts_fd, 0, offset, at);
+    int16_t st = dos::seekfil(texts_fd, dos::kFromStart, offset, at);
     if (st != dos::kOk) return st;
     text.resize(want);
     uint32_t got = 0;
@@ -201,6 +222,23 @@ int run() {
                          std::to_string(config::reader_prefix) + " of a configuration");
     g.cfg = config::decode(buf, got);
     g.net_area = g.sys.net_area;
+    // A relative email path is taken from this program's current folder,
+    // which may not be the folder the other programs see.
+    std::string folder = g.msgdir();
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    if (!folder.empty() && folder.back() != ':') {
+        dos::filstruc probe;
+        bool found = dos::findfrst(folder.c_str(), dos::kScanFilesAndFolders, probe) == dos::kOk &&
+                     (probe.attribute() & dos::kAttrDirectory);
+        if (found) {
+            dos::findnext(probe);  // ends the scan
+        } else {
+            g.problem("the message folder " + store::folder_text(g.msgdir()) +
+                      " does not exist; no TOVE mail imported");
+            g.msgdir_missing = true;
+        }
+    }
+    for (const std::string& p : store::sweep(g.msgdir())) g.problem("removed " + p + ", left by a run cut short");
 
     qvideo();
     clrscrn();

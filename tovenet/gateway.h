@@ -43,6 +43,8 @@ struct Gateway {
     // The packet writer's options with own net and node, read once.
     bool packing_ready = false;
     store::PacketOptions packing;
+    // The message folder was not found at start (told then): nothing to import.
+    bool msgdir_missing = false;
 
     std::string system_file(const char* name) const { return system_path + "\\" + name; }
     std::string area_header_file() const;
@@ -52,6 +54,13 @@ struct Gateway {
     // Writes the host's system record and area record back at offset 0.
     void save_sysinfo();
     void save_hdrinfo(const hdrinfo& info);
+
+    // Where the import pass notes what it has added to the host's area.
+    std::string import_journal() const { return msgdir() + "tovenet.jnl"; }
+    // False when a nodelist exists but cannot be read: no look-up may then
+    // say "unknown". nodelist_trouble says which and why.
+    bool nodelists_readable();
+    const std::string& nodelist_trouble() const { return lists_trouble; }
 
     // The nodelists, each read once per run; look-ups give what linear
     // searches of the files give (the first match in file order).
@@ -72,6 +81,7 @@ struct Gateway {
 private:
     void load_nodelists();
     bool nodelists_loaded = false;
+    std::string lists_trouble;
     std::vector<node_record> tove_nodes;
     std::map<std::pair<int, int>, std::size_t> tove_by_address;
     std::map<std::pair<int, int>, std::size_t> fido_index;  // (net, node) -> entry

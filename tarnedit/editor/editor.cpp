@@ -40,6 +40,10 @@ constexpr int kLoaded = 0, kLoadNoMemory = -1, kLoadEsc = -2, kLoadDeclined = -3
 // The rows a file created from the editor starts with.
 constexpr int kNewFileRows = 25;
 
+// The narrowest status line: under a narrower window it is widened to this,
+// centred, and its indicators end where a framed window's would.
+constexpr int kStatusWidth = 28;
+
 enum class Next { Stay, Leave };
 
 class Editor {
@@ -134,9 +138,12 @@ private:
     bool editable_;
     int t_, l_, b_, r_;
     bool framed_;
+    // The text area: its top left cell, its height H_ and width W_.
     int area_top_ = 0, area_left_ = 0, H_ = 0, W_ = 0;
     int st_left_ = 0, st_width_ = 0, anchor_ = 0;
     bool widened_ = false;
+    // R_: the bytes of a row in the store (the longest line and its end
+    // byte); L_: the longest line.
     int R_, L_;
     // Why the text in the store may not be edited, though the settings
     // allow it (it could not be saved back as it was read); empty when it may.
@@ -173,13 +180,13 @@ Editor::Editor(const char* name, int top, int left, int bottom, int right, const
         H_ = b_ - t_, W_ = r_ - l_ + 1;
     }
     int S = r_ - l_ + 1;
-    if (S < 28) {
+    if (S < kStatusWidth) {
         widened_ = true;
-        st_width_ = 28;
-        st_left_ = l_ - (28 - S) / 2;
+        st_width_ = kStatusWidth;
+        st_left_ = l_ - (kStatusWidth - S) / 2;
         if (st_left_ < 0) st_left_ = l_;
-        st_left_ = std::min(st_left_, kCols - 28);
-        anchor_ = st_left_ + 26;
+        st_left_ = std::min(st_left_, kCols - kStatusWidth);
+        anchor_ = st_left_ + kStatusWidth - 2;
     } else {
         st_width_ = S;
         st_left_ = l_;
@@ -303,7 +310,7 @@ void Editor::normal_shape() { ismono() ? curtype(0, 12, 13) : curtype(0, 6, 7); 
 void Editor::restore_screen() {
     if (shadow_) shadow_drop(shadow_);
     shadow_ = nullptr;
-    if (saved_status_) rstwindo(b_, st_left_, b_, st_left_ + 27, saved_status_.get());
+    if (saved_status_) rstwindo(b_, st_left_, b_, st_left_ + kStatusWidth - 1, saved_status_.get());
     rstwindo(t_, l_, b_, r_, saved_.get());
     normal_shape();
     curlocat(orow_, ocol_);
@@ -973,9 +980,9 @@ int Editor::run() {
     curget(orow_, ocol_);
     if (!geometry_ok()) return kEditBadArgument;
     if (widened_) {
-        saved_status_.reset(new (std::nothrow) uint8_t[28 * 2]);
+        saved_status_.reset(new (std::nothrow) uint8_t[kStatusWidth * 2]);
         if (!saved_status_) return kEditNoScreenMemory;
-        savwindo(b_, st_left_, b_, st_left_ + 27, saved_status_.get());
+        savwindo(b_, st_left_, b_, st_left_ + kStatusWidth - 1, saved_status_.get());
     }
     saved_.reset(new (std::nothrow) uint8_t[std::size_t((r_ - l_ + 1) * (b_ - t_ + 1) * 2)]);
     if (!saved_) return kEditNoScreenMemory;

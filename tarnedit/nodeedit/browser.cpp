@@ -100,7 +100,7 @@ int scan(const char* file, uint32_t item, uint32_t per_piece, int start, Match m
     if (dos::openfil(file, dos::kRead, fd) != dos::kOk) return -1;
     int32_t pos;
     int found = -1;
-    if (dos::seekfil(fd, 0, int32_t(start) * int32_t(item), pos) == dos::kOk) {
+    if (dos::seekfil(fd, dos::kFromStart, int32_t(start) * int32_t(item), pos) == dos::kOk) {
         std::string piece(item * per_piece, '\0');
         int k = start;
         for (;;) {

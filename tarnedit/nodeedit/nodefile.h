@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "formats/records.h"
 
@@ -27,10 +29,18 @@ int16_t write(int n, const node_record& r);
 // the file could be opened (or made) at all.
 int16_t append(const node_record& r, bool& opened);
 
-// Deletes record n: the file is renamed to node.$$$ (never over an existing
-// file), a new nodelist.dat gets every other record, and node.$$$ goes only
-// once that copy is complete. On any failure the old list is put back under
-// its name. Status 0, or the code of the failing step.
+// Appends always at a record boundary; bytes after the last whole record (a
+// record cut short) are kept behind the new one.
+
+// Deletes record n: every other record (and any bytes after the last whole
+// one) goes to a temporary file that replaces nodelist.dat whole. On any
+// failure the old list stays. Status 0, or the code of the failing step.
 int16_t remove(int n);
+
+// Start-up repair of what an older delete cut short left: node.$$$ holding
+// more than a delete leaves of it is put back over a missing or short
+// nodelist.dat; otherwise it is kept as node.NNN. Never deleted. Gives what
+// was done, to be told.
+std::vector<std::string> repair();
 
 }  // namespace tarn::edit::nodefile

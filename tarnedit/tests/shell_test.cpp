@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "screen/keys.h"
 #include "screen/screen_testing.h"
 

@@ -37,6 +37,16 @@ struct Stamp {
 };
 Stamp stamp_of(uint16_t dos_date);
 
+// nodelist.dat as courier looks systems up in it, read once.
+struct Lists {
+    std::vector<node_record> nodes;
+    // The first record whose TOVE Address equals the address, ignoring case.
+    bool look_up(const std::string& address, node_record& found) const;
+};
+// Reads the nodelist; a missing one holds no system. Status 0, or the code
+// of a failure to read one that is there.
+int16_t load_lists(const char* nodelist, Lists& lists);
+
 // The first record of a nodelist file whose TOVE Address equals the
 // address, ignoring case. False when there is none or no such file.
 bool look_up(const char* nodelist, const std::string& address, node_record& found);

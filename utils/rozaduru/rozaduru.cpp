@@ -56,7 +56,14 @@ int run() {
     mail::banner("Rozaduru: Matrix Mail Re-Mapper Rev 1.00\n");
     config cfg;
     if (!mail::read_config(kProgram, config::reader_prefix, mail::kNeedsFolder, cfg)) return 1;
+    for (const std::string& p : store::sweep(cfg.email_path))
+        mail::problem(kProgram, "removed " + p + ", left by a run cut short");
     const std::string& dir = cfg.email_path;
+    if (int16_t st = store::folder_status(dir); st != dos::kOk) {
+        mail::problem(kProgram, "cannot read the message folder " + dir + " (DOS error " +
+                                    std::to_string(st) + "); nothing done");
+        return 1;
+    }
     int h = store::highest(dir);
 
     std::vector<Entry> entries;
@@ -83,9 +90,13 @@ int run() {
                                         std::to_string(st) + "); left as it was");
         return st == dos::kOk;
     };
+    auto unread = [&](int n, int16_t st) {
+        mail::problem(kProgram, "cannot read message #" + std::to_string(n) + " (DOS error " +
+                                    std::to_string(st) + "); left as it was");
+    };
     store::walk(dir, h, [&](int n, const std::string& path) {
         hdr m;
-        if (store::read_header(path, m) != dos::kOk) return;
+        if (int16_t st = store::read_header(path, m); st != dos::kOk) return unread(n, st);
         const Entry* e = entry_for(entries, m.to_name);
         if (!e || text::equal_blind(e->address, m.dest_addr) || (m.attr & kUntouchable)) return;
         m.dest_addr = e->address;
@@ -94,7 +105,7 @@ int run() {
     });
     store::walk(dir, h, [&](int n, const std::string& path) {
         hdr m;
-        if (store::read_header(path, m) != dos::kOk) return;
+        if (int16_t st = store::read_header(path, m); st != dos::kOk) return unread(n, st);
         const Entry* e = entry_for(entries, m.from_name);
         if (!e || text::equal_blind(m.orig_addr, cfg.address) || (m.attr & kUntouchable) ||
             text::equal_blind(m.dest_addr, cfg.address))

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "screen/keys.h"
 #include "screen/screen_testing.h"
 
