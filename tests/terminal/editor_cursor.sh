@@ -14,17 +14,21 @@ for term in tmux-256color screen xterm-256color; do
   tm new-session -d -s t -x 80 -y 25 -c "$work" \
     "env TERM=$term LANG=C.UTF-8 LC_ALL=C.UTF-8 $TARNEDIT; sleep 30"
   wait_for "TARN System Editor"
-  [ "$(cursor_visible)" = "0" ] || fail "$term: the menu shows the cursor"
+  idle
+  cursor_hidden || fail "$term: the menu shows the cursor"
   # From the menu's hidden cursor straight onto a tab byte.
   key c e
   wait_for "1,1 "
-  [ "$(cursor_visible)" = "1" ] || fail "$term: no cursor over a tab byte"
+  idle
+  cursor_shown || fail "$term: no cursor over a tab byte"
   key End
   wait_for "1,10 "
-  [ "$(cursor_visible)" = "1" ] || fail "$term: no cursor after the text"
+  idle
+  cursor_shown || fail "$term: no cursor after the text"
   key IC
   wait_for "Ins"
-  [ "$(cursor_visible)" = "1" ] || fail "$term: no cursor in insert mode"
+  idle
+  cursor_shown || fail "$term: no cursor in insert mode"
   key Escape
   wait_for "Are You Sure (Y/N)?"
   key y
