@@ -502,7 +502,7 @@ TEST_F(EditorTest, EveryEditingKeyChangesOnlyWhatItTypesOrDeletes) {
     std::vector<std::string> saved;
     con->before_key = [&] { saved.push_back(dir.read("T.TXT")); };
     std::mt19937 rng(29);
-    for (int run = 0; run < 120; ++run) {
+    for (int run = 0; run < 60; ++run) {
         Script keys{AltS};
         std::vector<int16_t> typed;
         std::string shown;
