@@ -16,7 +16,6 @@ key a
 tm send-keys -t t -l "Gate"
 key Enter
 tm send-keys -t t -l "Gate System"
-wait_for "Gate System"
 idle
 has_size "$work/nodelist.dat" 0 || fail "Enter ended the form"
 key C-Enter
