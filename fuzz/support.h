@@ -130,7 +130,6 @@ inline screen::HeadlessConsole& fresh_screen() {
     return con;
 }
 
-
 // A file or folder of the scratch folder named by a part's first line (the
 // rest is the file), relative to the scratch folder with '\' or '/' between
 // folders. Empty, "." and ".." components are dropped, so nothing lands
