@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
         }
         seed("indexbuild", "many-records", join({many, dat}));
         seed("indexbuild_scale", "many-records", std::string("\x03\x05") + many);
-        seed("indexbuild_scale", "three-records", std::string("\x00\x3f") + nl);
+        seed("indexbuild_scale", "three-records", std::string("\x00\x3f", 2) + nl);
         seed("nodeedit", "many-records", "F" + std::string("System Number 5") + kEnter + kEnd + kHome +
                                              kRight + kLeft + "D" + "y" + "\n#=#\nnodelist.dat\n" + many);
     }
@@ -353,8 +353,8 @@ int main(int argc, char** argv) {
         // Past one thread's 512 KiB, and a stream past 64 KiB.
         for (int sel : {0, 1 | 8, 2 | 16, 3 | 4 | 24})
             seed("crunch_scale", "mixed-select" + std::to_string(sel),
-                 std::string(1, char(sel)) + "\x00\x10\x07" + small.substr(0, 3000));
-        seed("crunch_scale", "noise", std::string(1, char(2 | 32)) + "\x00\x40\x00" + small.substr(0, 500));
+                 std::string(1, char(sel)) + std::string("\x00\x10\x08", 3) + small.substr(0, 3000));
+        seed("crunch_scale", "noise", std::string(1, char(2 | 32)) + std::string("\x00\x40\x00", 3) + small.substr(0, 500));
         seed("crunch_run", "pack-fast", join({"EF", "3", small}));
         seed("crunch_run", "pack-small-dict", join({"es4", "1", plain}));
         seed("crunch_run", "pack-plain", join({"E", "x", plain}));
@@ -468,6 +468,6 @@ int main(int argc, char** argv) {
     seed("hostpath", "relative", join({"a\\..\\B\\.\\c", "", "A\\c\n", "b\\C\n"}));
     seed("clock", "fixed", "2026-12-22 14:00:00");
     seed("clock", "impossible", "2027-02-30 25:61:61");
-    seed("fidonodelist_scale", "small", "\x00\x10" + fidolist);
+    seed("fidonodelist_scale", "small", std::string("\x00\x30", 2) + fidolist);
     return 0;
 }
