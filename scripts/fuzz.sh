@@ -19,7 +19,9 @@ jobs=${FUZZ_JOBS:-$cpus}
 [ "$jobs" -lt 1 ] && jobs=1
 # Absolute paths: the targets change their directory while they run.
 dir=$(pwd)/build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DTARN_FUZZ=ON -DTARN_TESTS=OFF >/dev/null
+# With TARN_WERROR=ON in the environment (CI), warnings fail the build.
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DTARN_FUZZ=ON -DTARN_TESTS=OFF \
+  -DTARN_WERROR="${TARN_WERROR:-OFF}" >/dev/null
 cmake --build "$dir"
 
 targets=${FUZZ_TARGETS:-$(cat "$dir/fuzz/targets.txt")}
