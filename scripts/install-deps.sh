@@ -6,7 +6,8 @@ set -eu
 BUILD="cmake ninja-build g++ pkgconf libncurses-dev"
 # dpkg-dev, debhelper, lintian: the package test (scripts/package.sh adds the
 # rest of debian/control's Build-Depends).
-PACKAGES="$BUILD libgtest-dev libgmock-dev libbenchmark-dev tmux clang crashmail man-db
+# strace: the fault-injection sweep (tests/faults).
+PACKAGES="$BUILD libgtest-dev libgmock-dev libbenchmark-dev tmux clang crashmail man-db strace
           dpkg-dev debhelper lintian"
 [ "${1:-}" = "build" ] && PACKAGES="$BUILD"
 missing=""

@@ -247,7 +247,7 @@ TEST_F(RecordEditor, DeleteThatCannotFinishKeepsTheList) {
     struct rlimit small = {250, old_limit.rlim_max};
     signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    con->push('d');
+    con->push({'d', k::kEnter});  // the failure is told in a box
     run();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
     signal(SIGXFSZ, SIG_DFL);
@@ -300,7 +300,9 @@ TEST_F(RecordEditor, StartRepairPutsTheOldCopyBack) {
         EXPECT_EQ(told.size(), 1u) << c.what;
         EXPECT_EQ(list(), c.after) << c.what;
         EXPECT_EQ(dir.list(), c.files) << c.what;
-        if (c.files.size() > 1) EXPECT_EQ(dir.read("node.001"), three) << c.what;
+        if (c.files.size() > 1) {
+            EXPECT_EQ(dir.read("node.001"), three) << c.what;
+        }
     }
     // Nothing to repair, nothing told; a dead run's temporary of nodelist.dat goes.
     dir.write(".nodelist.dat.999999999.abcdef", "partial");
