@@ -9,7 +9,8 @@
 //
 // FAULTS_JOBS sets the number of cases run at once (default: the
 // processors), FAULTS_EVERY=k tries only every k-th call of each kind (for a
-// quick look). Exit status 0 when every case holds, 1 when one does not, 77
+// quick look), FAULTS_CASE=CALL:N:FAULT runs that case alone and keeps its
+// installation. Exit status 0 when every case holds, 1 when one does not, 77
 // when strace is missing or may not trace here.
 //
 // One row of kPrograms per program: how its installation is made, how it is
@@ -98,7 +99,14 @@ Snapshot snapshot(const fs::path& root) {
     for (auto& e : fs::recursive_directory_iterator(root)) {
         if (!e.is_regular_file()) continue;
         std::string rel = fs::relative(e.path(), root).string();
-        s[rel] = relative_text(slurp(e.path()), root.string());
+        std::string bytes = slurp(e.path());
+        // The clock runs on from its fixed start: the times written (a
+        // message's date, a packet's time of day) may differ by seconds.
+        std::string name = e.path().filename().string();
+        if (store::name_number(name) > 0 && bytes.size() >= hdr::size) bytes.replace(133, 20, 20, '*');
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".PKT" && bytes.size() >= 16)
+            bytes.replace(8, 8, 8, '*');
+        s[rel] = relative_text(bytes, root.string());
     }
     return s;
 }
@@ -227,6 +235,7 @@ Outcome run(const Command& cmd, const std::vector<std::string>& prefix, const fs
         ::setenv("PATH", "/usr/bin:/bin", 1);
         ::setenv("TERM", "dumb", 1);
         ::setenv("TARN_CLOCK", "2026-12-22 14:30:05", 1);
+        ::setenv("TZ", "UTC", 1);
         for (const std::string& v : cmd.env) ::putenv(const_cast<char*>(v.c_str()));
         std::vector<std::string> all = prefix;
         for (const std::string& a : cmd.argv) all.push_back(a);
@@ -580,6 +589,7 @@ struct Sweep {
     std::mutex mu;
     std::vector<std::string> failures;
     std::atomic<int> done{0};
+    bool keep = false;
 
     void fail(const std::string& what) {
         std::lock_guard<std::mutex> l(mu);
@@ -647,6 +657,7 @@ struct Sweep {
         }
         bool killed = k.fault == "KILL";
         if (killed && o.status != 128 + SIGKILL) killed = false;  // the call never came
+        if (keep) fs::copy(root, root.string() + "f", fs::copy_options::recursive);
         Check c{Stage::Faulted, killed, {}};
         p.check(root, c);
         const Outcome& clean = clean_outcome[&p];
@@ -656,8 +667,16 @@ struct Sweep {
             it = is_temp(fs::path(it->first).filename().string()) ? after.erase(it) : std::next(it);
         if (!told && after != clean_state[&p]) {
             std::string differs;
-            for (auto& [name, bytes] : after)
-                if (!clean_state[&p].count(name) || clean_state[&p][name] != bytes) differs = name;
+            for (auto& [name, bytes] : after) {
+                if (!clean_state[&p].count(name)) {
+                    differs = name + " (new)";
+                } else if (const std::string& was = clean_state[&p][name]; was != bytes) {
+                    std::size_t at = 0;
+                    while (at < was.size() && at < bytes.size() && was[at] == bytes[at]) ++at;
+                    differs = name + " (from byte " + std::to_string(at) + " of " + std::to_string(was.size()) +
+                              ", now " + std::to_string(bytes.size()) + ")";
+                }
+            }
             for (auto& [name, bytes] : clean_state[&p])
                 if (!after.count(name)) differs = name + " (missing)";
             c.problems.push_back("a failure changed " + differs + " and was not told");
@@ -677,6 +696,10 @@ struct Sweep {
             for (auto& s : f.problems) c.problems.push_back(s);
         }
         for (auto& s : c.problems) fail(what + ": " + s + (o.err.empty() ? "" : " [told: " + o.err.substr(0, 200) + "]"));
+        if (keep) {
+            std::printf("faultsweep: the installation of %s is kept in %s\n", what.c_str(), root.c_str());
+            return;
+        }
         drop(root);
         ++done;
     }
@@ -724,6 +747,13 @@ int main(int argc, char** argv) {
         }
         std::printf("faultsweep: %s:%s\n", p.name, summary.c_str());
     }
+    if (const char* one = std::getenv("FAULTS_CASE")) {
+        std::vector<Case> picked;
+        for (const Case& k : cases)
+            if (k.call + ":" + std::to_string(k.nth) + ":" + k.fault == one) picked.push_back(k);
+        cases = picked;
+        sw.keep = true;
+    }
     std::printf("faultsweep: %zu cases, %u at a time\n", cases.size(), jobs);
     std::fflush(stdout);
     std::atomic<std::size_t> next{0};
@@ -733,7 +763,7 @@ int main(int argc, char** argv) {
             for (std::size_t i; (i = next++) < cases.size();) sw.one(cases[i], int(i));
         });
     for (auto& t : pool) t.join();
-    fs::remove_all(sw.work);
+    if (!sw.keep) fs::remove_all(sw.work);
     std::sort(sw.failures.begin(), sw.failures.end());
     for (const std::string& f : sw.failures) std::printf("FAIL %s\n", f.c_str());
     std::printf("faultsweep: %d cases run, %zu failures\n", sw.done.load(), sw.failures.size());

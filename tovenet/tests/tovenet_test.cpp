@@ -294,7 +294,7 @@ TEST(Tovenet, NoMailLostOnErrors) {
     std::filesystem::remove_all(in.t / "mail");
     std::string err;
     ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
-    EXPECT_NE(err.find("host message 1: cannot create a message"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot read the message folder"), std::string::npos) << err;
     std::string hf = in.t.read("msgs/hdr1.sys");
     EXPECT_EQ(record_at<msghdr>(hf, 1).attr, kHostWaiting);
     EXPECT_EQ(record_at<hdrinfo>(hf, 0).counter_134, 9);
@@ -627,7 +627,9 @@ TEST(Tovenet, TornPacketIsSetAsideAndItsWholeMessagesGoOn) {
         } else {
             EXPECT_FALSE(in.t.exists("mail/00640005.BAD")) << c.what;
         }
-        if (c.kept >= 58) EXPECT_EQ(now.substr(0, c.kept), c.old.substr(0, c.kept)) << c.what;
+        if (c.kept >= 58) {
+            EXPECT_EQ(now.substr(0, c.kept), c.old.substr(0, c.kept)) << c.what;
+        }
         bool whole = false;
         std::size_t end = store::whole_messages_end(now, whole);
         EXPECT_TRUE(whole) << c.what;

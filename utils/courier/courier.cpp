@@ -183,7 +183,14 @@ int run(int argc, const char* const* argv) {
         mail::problem(kProgram, "removed " + p + ", left by a run cut short");
     mail::banner("COURIER: Automatic Robot File Sender; v5.00\n");
     if (argc < 3) return 0;
-    int next = store::find(cfg.email_path);
+    int16_t lst;
+    std::vector<store::Listed> present = store::list(cfg.email_path, "HTM", &lst);
+    if (lst != dos::kOk) {
+        mail::problem(kProgram, "cannot read the message folder " + cfg.email_path + " (DOS error " +
+                                    std::to_string(lst) + "); nothing sent");
+        return 1;
+    }
+    int next = present.empty() ? 1 : present.back().number + 1;
     Mode mode = mode_of(argv[1][0]);
 
     List list;
@@ -207,9 +214,16 @@ int run(int argc, const char* const* argv) {
         }
     }
     std::vector<hdr> pending;
-    store::walk(cfg.email_path, next - 1, [&](int n, const std::string& path) {
+    for (const store::Listed& e : present) {
+        if (e.directory) continue;
+        int n = e.number;
+        std::string path = cfg.email_path + e.name;
         hdr h;
-        if (store::read_header(path, h) != dos::kOk) return;
+        if (int16_t st = store::read_header(path, h); st != dos::kOk) {
+            // Whether it carries a file already cannot be known: nothing is sent.
+            mail::problem(kProgram, "cannot read " + path + " (DOS error " + std::to_string(st) + "); nothing sent");
+            return 1;
+        }
         pending.push_back(h);
         // A notification for a FidoNet system that a run cut short before
         // packing it is packed now.
@@ -219,14 +233,19 @@ int run(int argc, const char* const* argv) {
             mail::problem(kProgram, "notification " + path + " was left unpacked by a run cut short; packing it now");
             pack_notification(cfg.email_path, n, path, h, r);
         }
-    });
+    }
     std::size_t cut = pattern.find_last_of("\\/");
     std::string prefix = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
     std::vector<std::string> names;
     dos::filstruc f;
-    for (int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f); st == dos::kOk;
-         st = dos::findnext(f))
-        names.push_back(dos::findname(f));
+    int16_t fst = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f);
+    if (fst != dos::kOk && fst != dos::kErrNoMoreFiles && fst != dos::kErrFileNotFound &&
+        fst != dos::kErrPathNotFound) {
+        mail::problem(kProgram, "cannot read the files of " + pattern + " (DOS error " + std::to_string(fst) +
+                                    "); nothing sent");
+        return 1;
+    }
+    for (int16_t st = fst; st == dos::kOk; st = dos::findnext(f)) names.push_back(dos::findname(f));
     if (names.empty()) {
         std::printf("File %s doesn't exist.\n", pattern.c_str());
         return 0;

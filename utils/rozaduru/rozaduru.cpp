@@ -64,7 +64,13 @@ int run() {
                                     std::to_string(st) + "); nothing done");
         return 1;
     }
-    int h = store::highest(dir);
+    int16_t lst;
+    std::vector<store::Listed> present = store::list(dir, "HTM", &lst);
+    if (lst != dos::kOk) {
+        mail::problem(kProgram, "cannot read the message folder " + dir + " (DOS error " +
+                                    std::to_string(lst) + "); nothing done");
+        return 1;
+    }
 
     std::vector<Entry> entries;
     std::string bad;
@@ -94,7 +100,11 @@ int run() {
         mail::problem(kProgram, "cannot read message #" + std::to_string(n) + " (DOS error " +
                                     std::to_string(st) + "); left as it was");
     };
-    store::walk(dir, h, [&](int n, const std::string& path) {
+    auto walk = [&](auto visit) {
+        for (const store::Listed& e : present)
+            if (!e.directory) visit(e.number, dir + e.name);
+    };
+    walk([&](int n, const std::string& path) {
         hdr m;
         if (int16_t st = store::read_header(path, m); st != dos::kOk) return unread(n, st);
         const Entry* e = entry_for(entries, m.to_name);
@@ -103,7 +113,7 @@ int run() {
         if (rewrite(n, path, m))
             std::printf("Remapping Msg #%d TO %s on %s\n", n, e->name.c_str(), e->address.c_str());
     });
-    store::walk(dir, h, [&](int n, const std::string& path) {
+    walk([&](int n, const std::string& path) {
         hdr m;
         if (int16_t st = store::read_header(path, m); st != dos::kOk) return unread(n, st);
         const Entry* e = entry_for(entries, m.from_name);

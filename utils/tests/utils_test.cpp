@@ -183,8 +183,8 @@ TEST(Courier, YearsCountAndErrors) {
     broken.t.write("files/F.ZIP", "f");
     broken.t.write("list.txt", (broken.t / "files/F.ZIP") + " ABC");
     std::filesystem::remove_all(broken.t / "mail");
-    broken.run(COURIER_BIN, "C list.txt");
-    EXPECT_NE(broken.err.find("cannot write the notification"), std::string::npos) << broken.err;
+    EXPECT_EQ(broken.status(COURIER_BIN, "C list.txt"), 1);
+    EXPECT_NE(broken.err.find("cannot read the message folder"), std::string::npos) << broken.err;
     EXPECT_FALSE(broken.t.exists("F.ZIP"));
 }
 
