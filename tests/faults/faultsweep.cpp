@@ -104,8 +104,13 @@ Snapshot snapshot(const fs::path& root) {
         // message's date, a packet's time of day) may differ by seconds.
         std::string name = e.path().filename().string();
         if (store::name_number(name) > 0 && bytes.size() >= hdr::size) bytes.replace(133, 20, 20, '*');
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".PKT" && bytes.size() >= 16)
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".PKT" && bytes.size() >= 16) {
             bytes.replace(8, 8, 8, '*');
+            // and the times of the dates in its messages (hh:mm:ss).
+            for (std::size_t i = 0; i + 8 <= bytes.size(); ++i)
+                if (bytes[i + 2] == ':' && bytes[i + 5] == ':' && std::isdigit(uint8_t(bytes[i + 7])))
+                    bytes.replace(i + 3, 5, "**:**");
+        }
         s[rel] = relative_text(bytes, root.string());
     }
     return s;

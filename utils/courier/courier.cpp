@@ -1,6 +1,8 @@
 #include "courier/courier.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <cstdio>
 
 #include "common/mail.h"
@@ -56,7 +58,7 @@ void pack_notification(const std::string& dir, int n, const std::string& path, h
 // means that the delivery is complete. False when a message could not be
 // written.
 bool send(const config& cfg, const Mode& mode, int& next, const std::string& prefix,
-          const std::string& name, const std::string& address, const Lists& lists) {
+          const std::string& name, const std::string& address, const Lists& lists, bool notify) {
     dos::ClockReading c = dos::read_clock();
     char date[32];
     std::snprintf(date, sizeof date, "%02d-%02d-%02d %02d:%02d:%02d", c.month, c.day,
@@ -82,11 +84,12 @@ bool send(const config& cfg, const Mode& mode, int& next, const std::string& pre
                   "Please check your inbound file area for the\nfile \"%s\".\n\n"
                   "Thank you,\n\n           TARN Robot File Handler\n\n",
                   name.c_str());
-    int n;
+    int n = next;
     std::string path;
     // The two messages go together: no number may be left for the second.
-    int16_t st = next < store::kMaxNumber ? store::create_message_from(dir, next + 1, b, n, path, text)
-                                          : store::kErrNoNumber;
+    int16_t st = next < store::kMaxNumber ? dos::kOk : store::kErrNoNumber;
+    // A notification a run cut short left waiting is not written twice.
+    if (st == dos::kOk && notify) st = store::create_message_from(dir, next + 1, b, n, path, text);
     if (st != dos::kOk) {
         mail::problem(kProgram, "cannot write the notification for " + name + " to " + address +
                                     " in " + dir + " (" + store::status_text(st) + ")");
@@ -94,7 +97,7 @@ bool send(const config& cfg, const Mode& mode, int& next, const std::string& pre
     }
     int notified = n;
     node_record r;
-    if (lists.look_up(address, r) && r.non_tove) pack_notification(dir, n, path, b, r);
+    if (notify && lists.look_up(address, r) && r.non_tove) pack_notification(dir, n, path, b, r);
 
     st = store::create_message_from(dir, next, a, n, path);
     if (st != dos::kOk) {
@@ -132,9 +135,9 @@ Mode mode_of(char c) {
     return {kAttrFileAttached, 0};
 }
 
-bool read_list(const char* path, List& list) {
+bool read_list(const char* path, List& list, int16_t* status) {
     std::vector<std::string> words;
-    if (!mail::read_words(path, words) || words.empty()) return false;
+    if (!mail::read_words(path, words, status) || words.empty()) return false;
     list.pattern = words[0];
     for (std::size_t i = 1; i < words.size(); ++i) list.addresses.push_back(words[i].substr(0, 14));
     return true;
@@ -194,7 +197,17 @@ int run(int argc, const char* const* argv) {
     Mode mode = mode_of(argv[1][0]);
 
     List list;
-    if (!read_list(argv[2], list)) return 0;
+    int16_t lstat = dos::kOk;
+    if (!read_list(argv[2], list, &lstat)) {
+        // A list that is not there ends the run quietly; one that cannot
+        // be read is told.
+        if (lstat != dos::kOk && lstat != dos::kErrFileNotFound && lstat != dos::kErrPathNotFound) {
+            mail::problem(kProgram, std::string("cannot read ") + argv[2] + " (DOS error " + std::to_string(lstat) +
+                                        "); nothing sent");
+            return 1;
+        }
+        return 0;
+    }
     const std::string& pattern = list.pattern;
     // Only a nodelist or origin record that is not there counts as empty:
     // one that cannot be read would send plain mail to FidoNet systems or
@@ -214,6 +227,8 @@ int run(int argc, const char* const* argv) {
         }
     }
     std::vector<hdr> pending;
+    // The notifications waiting, by file name and address.
+    std::set<std::pair<std::string, std::string>> noted;
     for (const store::Listed& e : present) {
         if (e.directory) continue;
         int n = e.number;
@@ -225,6 +240,8 @@ int run(int argc, const char* const* argv) {
             return 1;
         }
         pending.push_back(h);
+        if (h.from_name == kNotifier && !(h.attr & kAttrFileAttached))
+            noted.insert({text::uppered(h.subject), text::uppered(h.dest_addr)});
         // A notification for a FidoNet system that a run cut short before
         // packing it is packed now.
         node_record r;
@@ -286,7 +303,8 @@ int run(int argc, const char* const* argv) {
         }
         bool all = true;
         for (const std::string& address : todo) {
-            if (send(cfg, mode, next, prefix, name, address, lists))
+            if (send(cfg, mode, next, prefix, name, address, lists,
+                     !noted.count({text::uppered(name.substr(0, 49)), text::uppered(address)})))
                 std::printf("Sent %s to %s\n", name.c_str(), address.c_str());
             else
                 all = false;

@@ -30,7 +30,8 @@ const Entry* entry_for(const std::vector<Entry>& entries, const std::string& use
 Control read_control(const char* path, std::vector<Entry>& entries, std::string& bad) {
     if (!dos::filexist(path)) return Control::Missing;
     dos::TextReader r;
-    if (r.open(path) != dos::kOk) return Control::Missing;
+    if (int16_t st = r.open(path); st != dos::kOk)
+        return st == dos::kErrFileNotFound || st == dos::kErrPathNotFound ? Control::Missing : Control::Unreadable;
     char raw[100];
     while (r.gets(raw, sizeof raw)) {
         raw[std::strcspn(raw, ";\n\r")] = '\0';
@@ -49,6 +50,7 @@ Control read_control(const char* path, std::vector<Entry>& entries, std::string&
         }
         entries.push_back(e);
     }
+    if (r.failed()) return Control::Unreadable;
     return Control::Read;
 }
 
@@ -76,6 +78,9 @@ int run() {
     std::string bad;
     switch (read_control("rozaduru.ctl", entries, bad)) {
         case Control::Missing: return 0;
+        case Control::Unreadable:
+            mail::problem(kProgram, "cannot read rozaduru.ctl; nothing remapped");
+            return 1;
         case Control::NameTooLong:
             screen::clear_terminal();
             std::printf("Error, Name (%s) to long.\n", bad.c_str());
