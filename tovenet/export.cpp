@@ -13,7 +13,7 @@ namespace tarn::gate {
 
 namespace {
 
-enum class Toss { Written, Unknown, Failed };
+enum class Toss { Written, Failed };
 
 // What a toss wrote, so that it can be taken back when its host message
 // cannot be marked (a rerun would write it again).
@@ -32,7 +32,7 @@ struct Written {
 // record was written.
 int16_t rewrite_record(int16_t fd, long k, const msghdr& m) {
     int32_t pos;
-    int16_t st = dos::seekfil(fd, 0, int32_t(msghdr::size * std::size_t(k)), pos);
+    int16_t st = dos::seekfil(fd, dos::kFromStart, int32_t(msghdr::size * std::size_t(k)), pos);
     if (st != dos::kOk) return st;
     auto image = m.bytes();
     return dos::writeall(fd, uint32_t(image.size()), image.data());
@@ -46,7 +46,7 @@ bool write_message(Gateway& g, long k, int n, const hdr& h, const std::string& b
                    std::string& path) {
     int16_t st = store::create_message_from(g.msgdir(), n, h, n, path, body);
     if (st != dos::kOk) {
-        g.problem(host_message(k) + ": cannot create a message in " + g.msgdir() +
+        g.problem(host_message(k) + ": cannot create a message in " + store::folder_text(g.msgdir()) +
                   " (DOS error " + std::to_string(st) + "); not exported");
         return false;
     }
@@ -119,13 +119,19 @@ Toss tossit(Gateway& g, const msghdr& m, long k, Written& w) {
     hdr h = export_header(m, g.cfg);
     int n = g.next_number();
     Destination dest = g.find_TOVE(m.dest_net, m.dest_node);
-    if (!dest.found) return Toss::Unknown;
+    if (!dest.found) {
+        // Left waiting: it goes out once the sysop adds the system.
+        g.problem(host_message(k) + " to " + std::to_string(m.dest_net) + "/" +
+                  std::to_string(m.dest_node) + " (" + m.to + "): that system is in neither " +
+                  g.system_file("nodelist.dat") + " nor the FidoNet nodelist; left waiting");
+        return Toss::Failed;
+    }
     h.dest_addr = dest.address;
     curlocat(6, 54);
     colrprtf(0, 15, 4, "%s", h.dest_addr.c_str());
 
     if (n > kLastMessageNumber) {
-        g.problem(host_message(k) + ": the message store in " + g.msgdir() +
+        g.problem(host_message(k) + ": the message store in " + store::folder_text(g.msgdir()) +
                   " has no number left (its highest is " + std::to_string(n - 1) +
                   "); not exported");
         return Toss::Failed;
@@ -158,8 +164,8 @@ void scan_for_outbound(Gateway& g) {
         return;
     }
     g.next_number();
-    if (g.store_status != dos::kOk) {
-        g.problem("cannot read the message folder " + g.msgdir() + " (DOS error " +
+    if (g.store_status != dos::kOk && !g.msgdir_missing) {
+        g.problem("cannot read the message folder " + store::folder_text(g.msgdir()) + " (DOS error " +
                   std::to_string(g.store_status) + "); nothing exported");
         return;
     }
@@ -190,12 +196,12 @@ void scan_for_outbound(Gateway& g) {
         msghdr m = msghdr::decode(rec, got);
         if ((m.attr & kHostWaiting) && !(m.attr & kHostExported)) {
             int32_t here;
-            dos::seekfil(fd, 1, 0, here);
+            dos::seekfil(fd, dos::kFromCurrent, 0, here);
             Written w;
             Toss t = tossit(g, m, k, w);
             if (t != Toss::Failed) {
-                // Marked only once its TOVE message was written (or its
-                // destination is unknown, which drops it as intended).
+                // Marked only once its TOVE message was written; one whose
+                // destination is unknown stays waiting.
                 m.attr |= kHostExported;
                 int16_t st = rewrite_record(fd, k, m);
                 if (st != dos::kOk) {
@@ -209,7 +215,7 @@ void scan_for_outbound(Gateway& g) {
                     info.counter_134 = uint16_t(info.counter_134 - 1);
                 }
             }
-            dos::seekfil(fd, 0, here, here);
+            dos::seekfil(fd, dos::kFromStart, here, here);
         }
         ++k;
     }

@@ -137,7 +137,7 @@ int16_t Gateway::read_host_text(int32_t offset, std::size_t want, std::string& t
     if (texts_status != dos::kOk) return texts_status;
     if (offset < 0 || want == 0) return dos::kOk;
     int32_t at;
-    int16_t st = dos::seekfil(texts_fd, 0, offset, at);
+    int16_t st = dos::seekfil(texts_fd, dos::kFromStart, offset, at);
     if (st != dos::kOk) return st;
     text.resize(want);
     uint32_t got = 0;
@@ -228,6 +228,22 @@ int run() {
                          std::to_string(config::reader_prefix) + " of a configuration");
     g.cfg = config::decode(buf, got);
     g.net_area = g.sys.net_area;
+    // A relative email path is taken from this program's current folder,
+    // which may not be the folder the other programs see.
+    std::string folder = g.msgdir();
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    if (!folder.empty() && folder.back() != ':') {
+        dos::filstruc probe;
+        bool found = dos::findfrst(folder.c_str(), dos::kScanFilesAndFolders, probe) == dos::kOk &&
+                     (probe.attribute() & dos::kAttrDirectory);
+        if (found) {
+            dos::findnext(probe);  // ends the scan
+        } else {
+            g.problem("the message folder " + store::folder_text(g.msgdir()) +
+                      " does not exist; no TOVE mail imported");
+            g.msgdir_missing = true;
+        }
+    }
     for (const std::string& p : store::sweep(g.msgdir())) g.problem("removed " + p + ", left by a run cut short");
 
     qvideo();

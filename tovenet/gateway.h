@@ -43,6 +43,8 @@ struct Gateway {
     // The packet writer's options with own net and node, read once.
     bool packing_ready = false;
     store::PacketOptions packing;
+    // The message folder was not found at start (told then): nothing to import.
+    bool msgdir_missing = false;
 
     std::string system_file(const char* name) const { return system_path + "\\" + name; }
     std::string area_header_file() const;

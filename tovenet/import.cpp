@@ -33,7 +33,7 @@ Appended append_whole(const std::string& path, const std::string& bytes) {
     a.status = dos::openfil(path.c_str(), dos::kReadWrite, fd);
     if (a.status == dos::kErrFileNotFound) a.status = dos::creatfil(path.c_str(), 0, fd);
     if (a.status != dos::kOk) return a;
-    a.status = dos::seekfil(fd, 2, 0, a.at);
+    a.status = dos::seekfil(fd, dos::kFromEnd, 0, a.at);
     // The position is given up to INT32_MAX; a file that long cannot be cut
     // back to its length, nor can a text there be found through its offset.
     if (a.status == dos::kOk && a.at == INT32_MAX) a.beyond_offsets = true;
@@ -201,6 +201,7 @@ bool delete_imported(Gateway& g, const std::vector<Imported>& done, const std::s
 }  // namespace
 
 void do_email(Gateway& g) {
+    if (g.msgdir_missing) return;
     std::string via = via_line(dos::read_clock());
 
     std::string area = g.area_header_file();
@@ -269,7 +270,7 @@ void do_email(Gateway& g) {
     if (lst != dos::kOk) {
         dos::closefil(jfd);
         dos::delfil(journal.c_str());
-        g.problem("cannot read the message folder " + g.msgdir() + " (DOS error " + std::to_string(lst) +
+        g.problem("cannot read the message folder " + store::folder_text(g.msgdir()) + " (DOS error " + std::to_string(lst) +
                   "); nothing imported");
         g.save_hdrinfo(info);
         return;

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "codec.h"
 #include "huffman.h"
 
@@ -390,6 +390,18 @@ TEST(CrunchSearch, TokensAreThoseOfThePlainSearch) {
              return v;
          }()},
         {"random", random_bytes(30000, 13)},
+        {"runs D - 1 back", [] {
+             // Runs of four 'a' whose only source lies exactly D - 1 bytes
+             // back: 4095 for the 4K window, then 8191 for the 8K one.
+             std::mt19937 g(14);
+             Bytes v(12300);
+             for (auto& b : v) b = uint8_t('e' + g() % 20);
+             for (auto [at, after] : {std::pair{0, 'b'}, std::pair{4095, 'c'}, std::pair{4095 + 8191, 'd'}}) {
+                 std::fill_n(v.begin() + at, 4, uint8_t('a'));
+                 v[std::size_t(at + 4)] = uint8_t(after);
+             }
+             return v;
+         }()},
         {"text", text(24000)},
     };
     for (const Input& in : cases) {

@@ -107,7 +107,7 @@ void cut_back(const PackResult& r) {
     if (dos::openfil(r.packet_path.c_str(), dos::kReadWrite, fd) != dos::kOk) return;
     if (dos::cutfil(fd, r.old_end) == dos::kOk && r.had_end) {
         int32_t pos;
-        dos::seekfil(fd, 0, r.old_end, pos);
+        dos::seekfil(fd, dos::kFromStart, r.old_end, pos);
         dos::writeall(fd, uint32_t(kPacketEndSize), "\0\0");
     }
     dos::syncfil(fd);
@@ -302,9 +302,9 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
     // the disk before the caller marks anything sent.
     const int32_t marker = int32_t(kPacketEndSize);
     int32_t end;
-    dos::seekfil(fd, 2, 0, end);
+    dos::seekfil(fd, dos::kFromEnd, 0, end);
     r.had_end = end >= marker;
-    dos::seekfil(fd, 0, r.had_end ? end - marker : 0, r.old_end);
+    dos::seekfil(fd, dos::kFromStart, r.had_end ? end - marker : 0, r.old_end);
     st = dos::writeall(fd, uint32_t(packed.size()), packed.data());
     if (st == dos::kOk) st = dos::syncfil(fd);
     int16_t cst = dos::closefil(fd);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "dosserv/hostpath.h"
 #include "dosserv/textfile.h"
 #include "util/text.h"
 
@@ -20,6 +21,13 @@ std::string status_text(int16_t st) {
     if (st == kErrNoNumber)
         return "no message number is left: the store holds " + std::to_string(kMaxNumber);
     return "DOS error " + std::to_string(st);
+}
+
+std::string folder_text(std::string_view dir) {
+    std::string abs = dos::host::absolute(dir);
+    std::string out(dir);
+    if (abs != out) out += " (" + abs + ")";
+    return out;
 }
 
 int name_number(std::string_view name, std::string_view ext) {
@@ -144,7 +152,7 @@ int16_t append_text(const std::string& path, std::string_view text) {
     int16_t st = dos::openfil(path.c_str(), dos::kRead, fd);
     if (st != dos::kOk) return st;
     int32_t old = 0;
-    st = dos::seekfil(fd, 2, 0, old);
+    st = dos::seekfil(fd, dos::kFromEnd, 0, old);
     dos::closefil(fd);
     if (st != dos::kOk) return st;
     if (old == INT32_MAX) return dos::kErrDiskFull;  // its length could not be restored

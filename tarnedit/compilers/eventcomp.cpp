@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/actionbox.h"
 #include "compilers/textnum.h"
 #include "dosserv/dosserv.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "shell/actionbox.h"
 #include "util/strfilt.h"
 
 namespace tarn::edit {

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "common/actionbox.h"
 #include "compilers/textnum.h"
 #include "dosserv/dosserv.h"
+#include "formats/records.h"
 #include "screen/console.h"
+#include "screen/timing.h"
+#include "screen/video.h"
 #include "screen/window.h"
-#include "shell/actionbox.h"
 #include "util/strfilt.h"
 
 namespace tarn::edit {
@@ -114,12 +117,13 @@ Field text(const char* kw, std::size_t n, std::string config::*m, std::size_t li
     return f;
 }
 
-// Group A, an ordered chain; the address keywords (4 and 5) are handled
-// where they stand in it.
+// The keywords of which a line holds at most one: an ordered chain, the
+// first that matches wins; the two AKA keywords are handled where they
+// stand in it.
 const char* const kAkaSystem = "AKA SYSTEM";
 const char* const kAkaZone = "AKA ZONE";
 
-const std::vector<Field>& group_a() {
+const std::vector<Field>& first_match_keywords() {
     static const std::vector<Field> table = [] {
         std::vector<Field> t;
         t.push_back(flag8("TIME DISPLAY MILITARY", 21, &config::military_time));
@@ -180,7 +184,8 @@ const std::vector<Field>& group_a() {
     return table;
 }
 
-const std::vector<Field>& group_b_texts() {
+// The modem texts: each is taken from every line that starts with it.
+const std::vector<Field>& modem_texts() {
     static const std::vector<Field> t = {
         text("MDM VOICE", 9, &config::mdm_voice, 19),
         text("MDM NO CARRIER", 14, &config::mdm_no_carrier, 19),
@@ -226,8 +231,8 @@ IniCompiler::IniCompiler() {
 
 bool IniCompiler::line(const std::string& l) {
     config& c = rec.cfg;
-    // Group A: the first keyword of the chain that matches.
-    for (const Field& f : group_a()) {
+    // The first keyword of the chain that matches.
+    for (const Field& f : first_match_keywords()) {
         if (!text::prefix_blind(l, f.keyword, f.compare_len)) continue;
         std::string v = value_at(l, f.value_pos);
         if (f.keyword == kAkaSystem) {
@@ -266,8 +271,8 @@ bool IniCompiler::line(const std::string& l) {
         break;
     }
 
-    // Group B: every keyword that matches.
-    for (const Field& f : group_b_texts()) {
+    // Then every modem text that matches.
+    for (const Field& f : modem_texts()) {
         if (!text::prefix_blind(l, f.keyword, f.compare_len)) continue;
         std::string v = value_at(l, f.value_pos);
         if (v.size() > f.limit) return false;
@@ -308,6 +313,19 @@ void IniCompiler::finish() {
     rec.head.name = rec.cfg.name;
     rec.head.word96 = 0;
     rec.head.flags ^= 0x0008 | 0x8000;
+}
+
+std::size_t long_carried_path(const config& c) {
+    std::size_t n = c.email_path.size() + kCarriedNameLength;
+    return n > hdr::subject_max ? n : 0;
+}
+
+std::vector<std::string> long_path_warning(std::size_t length) {
+    char need[64];
+    std::snprintf(need, sizeof need, "need %zu characters, a subject holds only %zu.", length,
+                  hdr::subject_max);
+    return {"Email path too long: packet and request paths", need,
+            "Shorten it (a drive letter helps). Press a key."};
 }
 
 IniOutcome compile_ini() {
@@ -379,6 +397,24 @@ IniOutcome compile_ini() {
             tell_in_window(w, "Cannot write %s (DOS error %d); the old files are kept.", failed, st);
         else
             tell_in_window(w, "Cannot write the configuration files (DOS error %d).", st);
+        win_close(w);
+        return out;
+    }
+    // The mail programs refuse to cut such a path: say so where it is set.
+    out.long_carried_path = long_carried_path(comp.rec.cfg);
+    if (out.long_carried_path) {
+        win_cls(w);
+        std::vector<std::string> rows = long_path_warning(out.long_carried_path);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            win_gotoxy(int(r), 0);
+            win_printf(w, 0, "%s", rows[r].c_str());
+        }
+        beep();
+        // Until a key, or half a minute. Keys from a script stay for the
+        // menu; a key pressed on the terminal only ends the message.
+        delay_key(0, 0, 30, 0);
+        int key;
+        if (screen::console().draws() && kbd_ready()) kbd_read(key);
     }
     win_close(w);
     return out;

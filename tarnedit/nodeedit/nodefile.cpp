@@ -39,19 +39,20 @@ int16_t put_at(int32_t off, const node_record& r, bool& opened) {
     int16_t st = dos::kOk;
     if (off < 0) {
         int32_t end = 0;
-        st = dos::seekfil(fd, 2, 0, end);
+        st = dos::seekfil(fd, dos::kFromEnd, 0, end);
         off = end - end % int32_t(kSize);
         if (st == dos::kOk && end > off) {
             std::string tail(std::size_t(end - off), '\0');
             uint32_t got = 0;
-            st = dos::seekfil(fd, 0, off, pos);
+            st = dos::seekfil(fd, dos::kFromStart, off, pos);
             if (st == dos::kOk) st = dos::readfil(fd, uint32_t(tail.size()), tail.data(), got);
             if (st == dos::kOk && got != tail.size()) st = dos::kErrGeneralFailure;
             bytes += tail;
         }
     }
-    if (st == dos::kOk) st = dos::seekfil(fd, 0, off, pos);
+    if (st == dos::kOk) st = dos::seekfil(fd, dos::kFromStart, off, pos);
     if (st == dos::kOk) st = dos::writeall(fd, uint32_t(bytes.size()), bytes.data());
+    // On the disk before anything that counts on it (a linker.ctl line).
     if (st == dos::kOk) st = dos::syncfil(fd);
     int16_t closed = dos::closefil(fd);
     return st ? st : closed;
@@ -84,7 +85,17 @@ int16_t write(int n, const node_record& r) {
     return put_at(n == count() ? -1 : int32_t(n) * int32_t(kSize), r, opened);
 }
 
-int16_t append(const node_record& r, bool& opened) { return put_at(-1, r, opened); }
+int16_t append(const node_record& r, bool& opened) {
+    int16_t st = put_at(-1, r, opened);
+    if (opened || st != dos::kErrFileNotFound) return st;
+    // No list yet: it is made with this record, whole or not at all.
+    auto image = r.bytes();
+    st = dos::writenew(kName, image.data(), kSize);
+    opened = st != dos::kErrFileExists;
+    // Made by another program meanwhile: appended to after all.
+    if (!opened) st = put_at(-1, r, opened);
+    return st;
+}
 
 int16_t remove(int n) {
     // The kept records go to a new file that replaces the list whole (its

@@ -20,12 +20,13 @@ int count();
 bool read(int n, node_record& r);
 
 // Writes record n into the existing file (n = count() appends). Status 0
-// only when all 198 bytes were written; the open status when the file
-// cannot be opened (it is never created here).
+// only when all 198 bytes were written (and forced to the disk); the open
+// status when the file cannot be opened (it is never created here).
 int16_t write(int n, const node_record& r);
 
-// Appends a record at the end of the existing file; status as write.
-// opened tells whether the file could be opened at all.
+// Appends a record at the end of the file, on the disk when the status is
+// 0; a missing file is created holding the record. opened tells whether
+// the file could be opened (or made) at all.
 int16_t append(const node_record& r, bool& opened);
 
 // Appends always at a record boundary; bytes after the last whole record (a

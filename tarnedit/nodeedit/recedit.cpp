@@ -15,6 +15,7 @@
 #include "nodeedit/images.h"
 #include "nodeedit/nodeedit.h"
 #include "nodeedit/nodefile.h"
+#include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/video.h"
 #include "screen/widgets.h"
@@ -167,6 +168,7 @@ void show_values(const Form& f) {
 void edit_form(Form& f, const uint8_t* picture) {
     int cur = 0;
     cursor_on();
+    screen::Waiting waiting("the record form");
     for (;;) {
         if (cur == 0) memtoscr(kCells, 0, picture);
         show_values(f);
@@ -302,7 +304,10 @@ private:
         wrtch(s.width, ' ');
         cursor_on();
         char text[27] = {};
-        field_input(s.width, text, 0, 0, 0, 0, 0, 0, "");
+        {
+            screen::Waiting waiting("the name to find");
+            field_input(s.width, text, 0, 0, 0, 0, 0, 0, "");
+        }
         if (text[0] == '\0') return;
         int start = c_ == n_ - 1 ? 0 : c_ + 1;
         node_record r;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/actionbox.h"
+#include "common/copyright.h"
 #include "compilers/eventcomp.h"
 #include "compilers/inicomp.h"
 #include "editor/editor.h"
@@ -16,11 +18,9 @@
 #include "screen/widgets.h"
 #include "screen/window.h"
 #include "util/text.h"
-#include "shell/actionbox.h"
 
 namespace tarn::edit {
 
-const char* const kCopyright = "(C) 2026 The TARN Developers";
 
 namespace {
 
@@ -28,7 +28,7 @@ NodelistCompiler g_nodelist_compiler = action_compile_nodelist;
 
 uint8_t g_screen_save[kCells * 2];
 
-// Action S: the whole screen is kept around a full-screen action.
+// A full-screen action: the whole screen is kept around it.
 void whole_screen(void (*action)()) {
     scrtomem(kCells, 0, g_screen_save);
     action();
@@ -39,7 +39,7 @@ void whole_screen(void (*action)()) {
 void nodelist_primary() { whole_screen(edit_tove_nodelist); }
 void nodelist_secondary() { whole_screen(browse_fido_nodelist); }
 
-// Action C: ask for the nodelist file and compile it.
+// A boxed action: ask for the nodelist file and compile it.
 void compile_secondary() {
     scrtomem(kCells, 0, g_screen_save);
     Window* w = open_action_box();
@@ -47,7 +47,10 @@ void compile_secondary() {
     if (w) win_gotoxy(w->cur_row, w->cur_col);
     char name[41] = {};
     cursor_on();
-    field_input(40, name, kFieldEdit, 0, 0, 0, 0, kFieldText, "");
+    {
+        screen::Waiting waiting("Filename ?");
+        field_input(40, name, kFieldEdit, 0, 0, 0, 0, kFieldText, "");
+    }
     win_close(w);
     cursor_off();
     if (g_nodelist_compiler) g_nodelist_compiler(name);

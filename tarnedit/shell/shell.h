@@ -20,9 +20,6 @@ std::vector<std::string> start_repairs();
 // 79, then 2 000 cells.
 std::vector<uint8_t> background_picture();
 
-// The copyright line of the help box.
-extern const char* const kCopyright;
-
 // The nodelist compiler behind Nodelist / Compile Secondary; set by the
 // nodelist part of the program. Called with the name entered at the prompt.
 using NodelistCompiler = void (*)(const char* name);

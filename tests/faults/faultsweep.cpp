@@ -361,10 +361,13 @@ void tovenet_check(const fs::path& root, Check& c) {
         std::string marker = "EXPORT-" + std::to_string(k);
         int n = in_messages(s, marker) + in_packets(s, marker);
         bool marked = k < int(records_in<msghdr>(headers)) && (record_at<msghdr>(headers, std::size_t(k)).attr & kHostExported);
-        if (c.stage != Stage::Faulted) c.expect(marked, marker + " is not marked exported");
         if (k == 4) {
-            c.expect(n == 0, "EXPORT-4 (no such system) was written");
-        } else if (marked) {
+            // No such system: it waits, told, until the nodelists know it.
+            c.expect(n == 0 && !marked, "EXPORT-4 (no such system) was written or marked");
+            continue;
+        }
+        if (c.stage != Stage::Faulted) c.expect(marked, marker + " is not marked exported");
+        if (marked) {
             c.copies(n, marker);
         } else {
             c.expect(n <= (c.killed ? 1 : 0) + (c.stage == Stage::Faulted ? 1 : 0), marker + " written but not marked");

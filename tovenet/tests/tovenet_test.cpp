@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "formats/config.h"
 #include "formats/host.h"
 #include "formats/image.h"
@@ -163,7 +163,10 @@ TEST(Tovenet, ExportToToveFidoAndUnknown) {
     std::string err;
     // HDR unset: the headers are looked for in the TXT folder.
     ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
-    EXPECT_EQ(err, "");
+    // The one for a system in neither nodelist is told and left waiting.
+    const std::string unknown = "tovenet: host message 4 to 999/1 (Nobody): that system is in neither " +
+                                in.sys() + "\\nodelist.dat nor the FidoNet nodelist; left waiting\n";
+    EXPECT_EQ(err, unknown);
 
     std::string via = "\x01Via Bittern, 12/22/126 at 14:30";
     // 1: to the TOVE system.
@@ -192,6 +195,12 @@ TEST(Tovenet, ExportToToveFidoAndUnknown) {
     EXPECT_EQ(h2.subject, pkt);
     EXPECT_EQ(h2.attr, kAttrFileAttached | kAttrTemporary);
     std::string packet = in.t.read("mail/00640005.PKT");
+    // The clock runs on from TARN_CLOCK: on a loaded machine the packet may
+    // be made a few seconds after the start.
+    ASSERT_GE(packet.size(), 16u);
+    EXPECT_GE(packet[14], 5);
+    EXPECT_LE(packet[14], 15);
+    packet[14] = 5;
     std::string expect_hdr = std::string("\x11\x00\x05\x00\x7e\x00\x0c\x00\x16\x00\x0e\x00\x1e\x00\x05\x00\x60\x09\x02\x00\xfa\x00\x64\x00\x43\x00", 26) +
                              std::string(32, '\0');
     auto packed = [](const std::string& to, const std::string& body) {
@@ -210,19 +219,32 @@ TEST(Tovenet, ExportToToveFidoAndUnknown) {
     EXPECT_EQ(in.t.list("mail"), (std::vector<std::string>{"00640005.PKT", "012c0007.PKT", "1.HTM",
                                                            "2.HTM", "3.HTM"}));
 
-    // The host records: waiting messages marked, the others as they were;
-    // counters down by one per handled message (five).
+    // The host records: exported messages marked, the others as they were;
+    // counters down by one per exported message (four).
     std::string hf = in.t.read("msgs/hdr1.sys");
-    EXPECT_EQ(record_at<hdrinfo>(hf, 0).counter_134, 9 - 5);
-    uint16_t want[] = {0x4032, 0x4020, 0x4020, 0x4020, 0x4020, 0x0020, 0x4020};
+    EXPECT_EQ(record_at<hdrinfo>(hf, 0).counter_134, 9 - 4);
+    uint16_t want[] = {0x4032, 0x4020, 0x4020, 0x4000, 0x4020, 0x0020, 0x4020};
     for (int k = 0; k < 7; ++k) EXPECT_EQ(record_at<msghdr>(hf, std::size_t(k + 1)).attr, want[k]) << k;
     sysinfo s = sysinfo::decode(reinterpret_cast<const uint8_t*>(in.t.read("bbs/sysinfo.qbs").data()), 550);
-    EXPECT_EQ(s.counter_234, 10 - 5);
+    EXPECT_EQ(s.counter_234, 10 - 4);
     EXPECT_EQ(s.raw[0], 'Q');
 
-    // A second run exports nothing more.
-    ASSERT_EQ(in.run(in.std_env()), 1);
+    // A second run exports nothing more and tells of the waiting one again.
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_EQ(err, unknown);
     EXPECT_EQ(in.t.list("mail").size(), 5u);
+
+    // Once the system is in the nodelist, it goes.
+    node_record added;
+    added.tove_address = "NEW999";
+    added.echo_net = 999, added.echo_node = 1;
+    in.t.write("bbs/nodelist.dat", in.t.read("bbs/nodelist.dat") + image(added));
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_EQ(err, "");
+    hf = in.t.read("msgs/hdr1.sys");
+    EXPECT_EQ(record_at<msghdr>(hf, 4).attr, 0x4020);
+    std::string m4 = in.t.read("mail/4.HTM");
+    EXPECT_EQ(hdr::decode(reinterpret_cast<const uint8_t*>(m4.data()), m4.size()).dest_addr, "NEW999");
 }
 
 TEST(Tovenet, Import) {
@@ -294,7 +316,7 @@ TEST(Tovenet, NoMailLostOnErrors) {
     std::filesystem::remove_all(in.t / "mail");
     std::string err;
     ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
-    EXPECT_NE(err.find("cannot read the message folder"), std::string::npos) << err;
+    EXPECT_NE(err.find("host message 1: cannot create a message"), std::string::npos) << err;
     std::string hf = in.t.read("msgs/hdr1.sys");
     EXPECT_EQ(record_at<msghdr>(hf, 1).attr, kHostWaiting);
     EXPECT_EQ(record_at<hdrinfo>(hf, 0).counter_134, 9);
@@ -371,8 +393,8 @@ TEST(Tovenet, FullStoreLeavesTheHostMessageWaiting) {
     std::string hdrs = in.t.read("msgs/hdr1.sys");
     std::string err;
     ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
-    EXPECT_NE(err.find("host message 1: the message store in " + in.store_dir() +
-                       " has no number left (its highest is 99999999); not exported"),
+    EXPECT_NE(err.find("host message 1: the message store in " + in.store_dir() + " (" + in.mail() +
+                       ") has no number left (its highest is 99999999); not exported"),
               std::string::npos)
         << err;
     EXPECT_EQ(in.t.list("mail"), std::vector<std::string>{"99999999.HTM"});
@@ -447,24 +469,56 @@ TEST(Tovenet, ImportCopiesTheSubjectFieldAsItStands) {
 }
 
 TEST(Tovenet, LongPacketPathLeavesTheMessageUnpacked) {
+    // A message folder of 37 characters gives a packet path that fills the
+    // 49 characters of the carrier's subject exactly; one more leaves no
+    // room, and the message stays whole and unpacked.
+    for (std::size_t folder : {37u, 38u}) {
+        Install in;
+        in.add_host("Fido Sysop", 100, 5, kHostWaiting, "text\r");
+        in.write_host();
+        std::size_t room = folder - (in.t.path().size() + 1 + 5 + 1);
+        std::string deep = "mail/" + std::string(room, 'd');
+        in.t.mkdir(deep);
+        config c = config::decode(reinterpret_cast<const uint8_t*>(in.t.read("bbs/tarn.cfg").data()), 1992);
+        c.email_path = (in.t / deep) + "/";
+        ASSERT_EQ(c.email_path.size(), folder);
+        in.t.write("bbs/tarn.cfg", image(c));
+        std::string err;
+        ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+        std::string m = in.t.read(deep + "/1.HTM");
+        hdr h = hdr::decode(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+        if (folder == 37) {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(h.subject, c.email_path + "00640005.PKT");
+            EXPECT_EQ(h.subject.size(), 49u);
+            EXPECT_EQ(m.size(), 156u);
+        } else {
+            EXPECT_NE(err.find("left unpacked: the packet path " + c.email_path +
+                               "00640005.PKT does not fit the 49 characters of a subject"),
+                      std::string::npos)
+                << err;
+            EXPECT_GT(m.size(), 156u);  // still the whole message
+            EXPECT_EQ(in.t.list(deep), std::vector<std::string>{"1.HTM"});
+        }
+    }
+}
+
+TEST(Tovenet, RelativeMessageFolderIsNamedAbsolutely) {
+    // A relative email path is taken from tovenet's own folder (work/ here),
+    // where no MAIL folder is: both problems name the folder that was meant.
     Install in;
-    in.add_host("Fido Sysop", 100, 5, kHostWaiting, "text\r");
+    in.add_host("Tove Sysop", 100, 22, kHostWaiting, "text\r");
     in.write_host();
-    // A message folder whose path leaves no room for the packet name.
-    // A folder of 45 characters: it fits the configuration's 49, but not
-    // with the 12 characters of a packet name behind it.
-    std::size_t room = 45 - (in.t.path().size() + 1 + 5 + 1);
-    std::string deep = "mail/" + std::string(room, 'd');
-    in.t.mkdir(deep);
     config c = config::decode(reinterpret_cast<const uint8_t*>(in.t.read("bbs/tarn.cfg").data()), 1992);
-    c.email_path = (in.t / deep) + "/";
+    c.email_path = ".\\MAIL\\";
     in.t.write("bbs/tarn.cfg", image(c));
     std::string err;
     ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
-    EXPECT_NE(err.find("left unpacked"), std::string::npos) << err;
-    std::string m = in.t.read(deep + "/1.HTM");
-    EXPECT_GT(m.size(), 156u);  // still the whole message
-    EXPECT_EQ(in.t.list(deep), std::vector<std::string>{"1.HTM"});
+    std::string named = ".\\MAIL\\ (" + (in.t / "work/MAIL/") + ")";
+    EXPECT_EQ(err, "tovenet: the message folder " + named + " does not exist; no TOVE mail imported\n"
+                   "tovenet: host message 1: cannot create a message in " + named +
+                   " (DOS error 3); not exported\n");
+    EXPECT_EQ(record_at<msghdr>(in.t.read("msgs/hdr1.sys"), 1).attr, kHostWaiting);
 }
 
 TEST(Tovenet, PacketThatCannotBeWrittenLeavesTheWholeMessage) {

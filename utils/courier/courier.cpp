@@ -27,8 +27,9 @@ Stamp day_of(const std::string& path) {
 const char* const kNotifier = "Courier v5.00";
 
 // Packs a notification for a FidoNet system into that system's packet; its
-// file becomes the packet's carrier or goes. Told when it stays unpacked.
-void pack_notification(const std::string& dir, int n, const std::string& path, hdr& b,
+// file becomes the packet's carrier or goes. Told when it stays unpacked;
+// false then, and when anything else of it failed.
+bool pack_notification(const std::string& dir, int n, const std::string& path, hdr& b,
                        const node_record& r) {
     store::PacketOptions opt;
     opt.header_path = "header";
@@ -50,14 +51,19 @@ void pack_notification(const std::string& dir, int n, const std::string& path, h
     else if (p.kind == store::PackResult::NewPacket && p.status != dos::kOk)
         mail::problem(kProgram, "notification " + path + " is packed, but its folder could not be forced to the disk (DOS error " +
                                     std::to_string(p.status) + ")");
+    else
+        return true;
+    return false;
 }
 
 // Sends one file to one address: the notification first (packed at once
 // for a FidoNet system), then the file-attach message, which takes the
 // number before it. A file-attach message waiting in the store thus always
-// means that the delivery is complete. False when a message could not be
-// written.
-bool send(const config& cfg, const Mode& mode, int& next, const std::string& prefix,
+// means that the delivery is complete. No when the delivery could not be
+// written; Told when it was, but the notification could not be packed (its
+// problem told). notify false: the notification waits already.
+enum class Sent { No, Yes, Told };
+Sent send(const config& cfg, const Mode& mode, int& next, const std::string& prefix,
           const std::string& name, const std::string& address, const Lists& lists, bool notify) {
     dos::ClockReading c = dos::read_clock();
     char date[32];
@@ -65,7 +71,7 @@ bool send(const config& cfg, const Mode& mode, int& next, const std::string& pre
                   c.year > 1900 ? c.year - 1900 : c.year, c.hour, c.minute, c.second);
     const std::string& dir = cfg.email_path;
     hdr a;
-    a.subject = (prefix + name).substr(0, 49);
+    a.subject = prefix + name;
     a.from_name = "COURIER";
     a.to_name = "Sysop";
     a.date = date;
@@ -76,7 +82,7 @@ bool send(const config& cfg, const Mode& mode, int& next, const std::string& pre
 
     hdr b = a;
     b.raw = {};
-    b.subject = name.substr(0, 49);
+    b.subject = name;
     b.from_name = kNotifier;
     b.attr = mode.notify;
     char text[256];
@@ -92,23 +98,24 @@ bool send(const config& cfg, const Mode& mode, int& next, const std::string& pre
     if (st == dos::kOk && notify) st = store::create_message_from(dir, next + 1, b, n, path, text);
     if (st != dos::kOk) {
         mail::problem(kProgram, "cannot write the notification for " + name + " to " + address +
-                                    " in " + dir + " (" + store::status_text(st) + ")");
-        return false;
+                                    " in " + store::folder_text(dir) + " (" + store::status_text(st) + ")");
+        return Sent::No;
     }
     int notified = n;
     node_record r;
-    if (notify && lists.look_up(address, r) && r.non_tove) pack_notification(dir, n, path, b, r);
+    bool packed = true;
+    if (notify && lists.look_up(address, r) && r.non_tove) packed = pack_notification(dir, n, path, b, r);
 
     st = store::create_message_from(dir, next, a, n, path);
     if (st != dos::kOk) {
         mail::problem(kProgram, "cannot create the file-attach message for " + name + " to " +
-                                    address + " in " + dir + " (" + store::status_text(st) +
+                                    address + " in " + store::folder_text(dir) + " (" + store::status_text(st) +
                                     "); its notification is sent alone");
         next = notified + 1;
-        return false;
+        return Sent::No;
     }
     next = std::max(n, notified) + 1;
-    return true;
+    return packed ? Sent::Yes : Sent::Told;
 }
 
 // The marker gets the source's DOS date and time.
@@ -139,7 +146,7 @@ bool read_list(const char* path, List& list, int16_t* status) {
     std::vector<std::string> words;
     if (!mail::read_words(path, words, status) || words.empty()) return false;
     list.pattern = words[0];
-    for (std::size_t i = 1; i < words.size(); ++i) list.addresses.push_back(words[i].substr(0, 14));
+    for (std::size_t i = 1; i < words.size(); ++i) list.addresses.push_back(words[i]);
     return true;
 }
 
@@ -208,6 +215,14 @@ int run(int argc, const char* const* argv) {
         }
         return 0;
     }
+    // An address cut to fit its field would send the file elsewhere.
+    for (const std::string& address : list.addresses)
+        if (address.size() > hdr::addr_max) {
+            mail::problem(kProgram, std::string("the address ") + address + " in " + argv[2] + " has " +
+                                        std::to_string(address.size()) + " characters, more than the " +
+                                        std::to_string(hdr::addr_max) + " of a TOVE address; nothing sent");
+            return 1;
+        }
     const std::string& pattern = list.pattern;
     // Only a nodelist or origin record that is not there counts as empty:
     // one that cannot be read would send plain mail to FidoNet systems or
@@ -223,6 +238,20 @@ int run(int argc, const char* const* argv) {
         int16_t st = dos::readat("header", 0, origin, sizeof origin, got);
         if (st != dos::kOk && st != dos::kErrFileNotFound && st != dos::kErrPathNotFound) {
             mail::problem(kProgram, "cannot read header (DOS error " + std::to_string(st) + "); nothing sent");
+            return 1;
+        }
+    }
+    // So would a packet its carrier's subject cannot name: the whole list
+    // waits rather than send to some of its systems on every run.
+    for (const std::string& address : list.addresses) {
+        node_record r;
+        if (!lists.look_up(address, r) || !r.non_tove) continue;
+        std::string pkt = cfg.email_path + store::packet_name(r.echo_net, r.echo_node);
+        if (pkt.size() > hdr::subject_max) {
+            mail::problem(kProgram, "the packet path " + pkt + " for " + address + " has " +
+                                        std::to_string(pkt.size()) + " characters, more than the " +
+                                        std::to_string(hdr::subject_max) +
+                                        " a subject holds (shorten email path in tarn.ini); nothing sent");
             return 1;
         }
     }
@@ -263,10 +292,15 @@ int run(int argc, const char* const* argv) {
         return 1;
     }
     for (int16_t st = fst; st == dos::kOk; st = dos::findnext(f)) names.push_back(dos::findname(f));
+    // Only 8.3 names take part in a pattern: say which names it passed by.
+    for (const std::string& skipped : dos::findlong(pattern.c_str()))
+        mail::problem(kProgram, "skipped " + prefix + skipped +
+                                    ": not a DOS 8.3 name, so the pattern does not take it");
     if (names.empty()) {
         std::printf("File %s doesn't exist.\n", pattern.c_str());
         return 0;
     }
+    bool failed = false;
     for (const std::string& name : names) {
         Stamp marker = dos::filexist(name.c_str()) ? day_of(name) : Stamp{};
         Stamp source = day_of(prefix + name);
@@ -281,6 +315,17 @@ int run(int argc, const char* const* argv) {
             }
         if (!(source > marker) || foreign) {
             std::printf("%s already sent.\n", name.c_str());
+            continue;
+        }
+        // The carrier's subject holds the file's full path: one cut short
+        // would name a file that does not exist.
+        if (std::string whole = prefix + name;
+            !list.addresses.empty() && whole.size() > hdr::subject_max) {
+            mail::problem(kProgram, name + " not sent: its path " + whole + " has " +
+                                        std::to_string(whole.size()) + " characters, more than the " +
+                                        std::to_string(hdr::subject_max) +
+                                        " a subject holds; the marker is left as it was");
+            failed = true;
             continue;
         }
         // Decided per destination: one whose file-attach message for the
@@ -303,18 +348,21 @@ int run(int argc, const char* const* argv) {
         }
         bool all = true;
         for (const std::string& address : todo) {
-            if (send(cfg, mode, next, prefix, name, address, lists,
-                     !noted.count({text::uppered(name.substr(0, 49)), text::uppered(address)})))
+            Sent sent = send(cfg, mode, next, prefix, name, address, lists,
+                             !noted.count({text::uppered(name.substr(0, 49)), text::uppered(address)}));
+            if (sent != Sent::No)
                 std::printf("Sent %s to %s\n", name.c_str(), address.c_str());
-            else
-                all = false;
+            if (sent == Sent::No) all = false;
+            if (sent != Sent::Yes) failed = true;
         }
         // Stamped only once every message for the file was written, so an
         // interrupted or failed run sends again rather than never.
-        if (all && !stamp_marker(prefix + name, name))
+        if (all && !stamp_marker(prefix + name, name)) {
             mail::problem(kProgram, "cannot stamp the marker file " + name);
+            failed = true;
+        }
     }
-    return 0;
+    return failed ? 1 : 0;
 }
 
 }  // namespace tarn::courier

@@ -40,7 +40,7 @@ int run(int argc, const char* const* argv) {
         return 0;
     }
     config cfg;
-    if (!mail::read_config(kProgram, 438, mail::kNeedsFolder, cfg)) return 1;
+    if (!mail::read_config(kProgram, config::stasher_prefix, mail::kNeedsFolder, cfg)) return 1;
     for (const std::string& p : store::sweep(cfg.email_path))
         mail::problem(kProgram, "removed " + p + ", left by a run cut short");
     const std::string& dir = cfg.email_path;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "formats/config.h"
 #include "formats/image.h"
 #include "formats/records.h"
@@ -481,8 +481,11 @@ TEST(Quern, Refusals) {
     EXPECT_TRUE(s.mail_files().empty());
     // No message folder: no request file is left without its message.
     std::filesystem::remove_all(s.t / "mail");
-    s.run(QUERN_BIN, "-FR -c 1/2 A F");
-    EXPECT_NE(s.err.find("quern: cannot"), std::string::npos) << s.err;
+    EXPECT_EQ(s.status(QUERN_BIN, "-FR -c 1/2 A F"), 1);
+    EXPECT_NE(s.err.find("quern: cannot write the request file " + upper(s.t / "mail") + "\\00010002.REQ in " +
+                         upper(s.t / "mail") + "\\ (" + (s.t / "MAIL/") + ")"),
+              std::string::npos)
+        << s.err;
 }
 
 // Every file under a folder with its bytes.
@@ -570,6 +573,166 @@ TEST(MailUtilities, NoConfigurationNoMail) {
     }
 }
 
+TEST(MailUtilities, ConfigurationOneByteShortOfWhatIsRead) {
+    // quern, stasher and rozaduru read the own address and the message
+    // folder (85 bytes), courier also the message quality (428).
+    const std::size_t needs[] = {428, 85, 85, 85};
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t size : {needs[i] - 1, needs[i]}) {
+            Site s;
+            give_work(s);
+            s.t.write("tarn.cfg", s.t.read("tarn.cfg").substr(0, size));
+            int rc = s.status(kCalls[i].bin, kCalls[i].args);
+            if (size < needs[i]) {
+                EXPECT_EQ(rc, 1) << kCalls[i].bin;
+                EXPECT_NE(s.err.find("holds " + std::to_string(size) + " bytes, fewer than the " +
+                                     std::to_string(needs[i])),
+                          std::string::npos)
+                    << s.err;
+            } else {
+                EXPECT_EQ(rc, 0) << kCalls[i].bin << ": " << s.err;
+                EXPECT_EQ(s.err, "") << kCalls[i].bin;
+            }
+        }
+    }
+}
+
+// A site whose message folder's configured path has exactly `length`
+// characters (with its final separator).
+void deep_mail(Site& s, std::size_t length) {
+    std::size_t room = length - (s.t.path().size() + 1 + 5 + 1);
+    std::string deep = "mail/" + std::string(room, 'm');
+    s.t.mkdir(deep);
+    config c = config::decode(reinterpret_cast<const uint8_t*>(s.t.read("tarn.cfg").data()), 1992);
+    c.email_path = (s.t / deep) + "/";
+    ASSERT_EQ(c.email_path.size(), length);
+    s.t.write("tarn.cfg", image(c));
+}
+
+TEST(MailUtilities, PathsAndAddressesAreNeverCut) {
+    // A request path that fills the subject exactly is written whole; one
+    // character more is refused, and nothing is written.
+    for (std::size_t folder : {37u, 38u}) {
+        Site s;
+        deep_mail(s, folder);
+        auto before = snapshot(s.t);
+        int rc = s.status(QUERN_BIN, "-FR -c 1/2 ABC A.ZIP");
+        std::string dir = s.t.list("mail")[0];
+        if (folder == 37) {
+            EXPECT_EQ(rc, 0) << s.err;
+            hdr h = header_of(s.t.read("mail/" + dir + "/1.HTM"));
+            EXPECT_EQ(h.subject.size(), 49u);
+            EXPECT_EQ(h.subject, (s.t / "mail/") + dir + "/00010002.REQ");
+        } else {
+            EXPECT_EQ(rc, 1);
+            EXPECT_NE(s.err.find("the request file path " + (s.t / "mail/") + dir +
+                                 "/00010002.REQ has 50 characters, more than the 49 a subject holds"),
+                      std::string::npos)
+                << s.err;
+            EXPECT_EQ(snapshot(s.t), before);
+        }
+    }
+    // courier: a file whose full path fills the subject, and one whose path
+    // is a character longer (refused, its marker left alone).
+    {
+        Site s;
+        std::string files = "f/" + std::string(49 - (s.t.path().size() + 1 + 2 + 1 + 5), 'f');
+        s.t.mkdir(files);
+        s.t.write(files + "/A.ZIP", "a");
+        s.t.write(files + "/AB.ZIP", "b");
+        s.t.write("list.txt", (s.t / files) + "/*.ZIP ABC");
+        EXPECT_EQ(s.status(COURIER_BIN, "C list.txt"), 1);
+        EXPECT_EQ(s.out, std::string(kBannerCourier) + "Sent A.ZIP to ABC\n");
+        EXPECT_EQ(s.err, "courier: AB.ZIP not sent: its path " + (s.t / files) +
+                             "/AB.ZIP has 50 characters, more than the 49 a subject holds; the marker "
+                             "is left as it was\n");
+        EXPECT_EQ(s.read(1).subject, (s.t / files) + "/A.ZIP");
+        EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"1.HTM", "2.HTM"}));
+        EXPECT_TRUE(s.t.exists("A.ZIP"));
+        EXPECT_FALSE(s.t.exists("AB.ZIP"));
+    }
+    // courier: the packet for a non-TOVE system fills the carrier's subject,
+    // or would need one character more (nothing sent to it).
+    for (std::size_t folder : {37u, 38u}) {
+        Site s;
+        deep_mail(s, folder);
+        node_record fido;
+        fido.tove_address = "FIDO9";
+        fido.echo_net = 300;
+        fido.echo_node = 9;
+        fido.non_tove = 1;
+        s.t.write("nodelist.dat", image(fido));
+        s.t.write("files/A.ZIP", "a");
+        s.t.write("list.txt", (s.t / "files/A.ZIP") + " FIDO9");
+        std::string dir = s.t.list("mail")[0];
+        int rc = s.status(COURIER_BIN, "C list.txt");
+        if (folder == 37) {
+            EXPECT_EQ(rc, 0) << s.err;
+            EXPECT_EQ(s.t.list("mail/" + dir), (std::vector<std::string>{"012c0009.PKT", "1.HTM", "2.HTM"}));
+            EXPECT_EQ(header_of(s.t.read("mail/" + dir + "/2.HTM")).subject.size(), 49u);
+        } else {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(s.err, "courier: the packet path " + (s.t / "mail/") + dir +
+                                 "/012c0009.PKT for FIDO9 has 50 characters, more than the 49 a subject "
+                                 "holds (shorten email path in tarn.ini); nothing sent\n");
+            EXPECT_TRUE(s.t.list("mail/" + dir).empty());
+            EXPECT_FALSE(s.t.exists("A.ZIP"));
+        }
+    }
+    // Addresses of 14 characters are kept whole; 15 are refused before
+    // anything is written.
+    for (std::size_t length : {14u, 15u}) {
+        std::string address(length, 'A');
+        for (const char* bin : {COURIER_BIN, QUERN_BIN}) {
+            Site s;
+            give_work(s);
+            s.t.write("list.txt", (s.t / "files/A.ZIP") + " OK " + address);
+            auto before = snapshot(s.t);
+            int rc = s.status(bin, bin == std::string(COURIER_BIN) ? "C list.txt"
+                                                                   : "-FR -c 1/2 " + address + " A.ZIP");
+            if (length == 14) {
+                EXPECT_EQ(rc, 0) << bin << ": " << s.err;
+                // After 1.HTM: quern's message 2, courier's 2 and 3 to OK, 4 and 5.
+                EXPECT_EQ(s.read(bin == std::string(QUERN_BIN) ? 2 : 4).dest_addr, address) << bin;
+            } else {
+                EXPECT_EQ(rc, 1) << bin;
+                EXPECT_NE(s.err.find("the address " + address + " "), std::string::npos) << s.err;
+                EXPECT_NE(s.err.find("has 15 characters, more than the 14 of a TOVE address"),
+                          std::string::npos)
+                    << s.err;
+                EXPECT_EQ(snapshot(s.t), before) << bin;
+            }
+        }
+    }
+}
+
+TEST(Courier, TellsTheLongNamesAPatternSkips) {
+    Site s;
+    s.t.mkdir("files");
+    s.t.write("files/Annual Report.zip", "r");
+    s.t.write("files/notes.old.zip", "n");
+    s.t.write("files/readme.txt.gz", "t");  // the pattern does not name it
+    s.t.write("list.txt", (s.t / "files/*.ZIP") + " ABC");
+    // Only long names: the pattern sees nothing, and says which it passed by.
+    EXPECT_EQ(s.status(COURIER_BIN, "C list.txt"), 0);
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "File " + (s.t / "files/*.ZIP") + " doesn't exist.\n");
+    const std::string skipped = "courier: skipped " + (s.t / "files/") +
+                                "Annual Report.zip: not a DOS 8.3 name, so the pattern does not take it\n"
+                                "courier: skipped " + (s.t / "files/") +
+                                "notes.old.zip: not a DOS 8.3 name, so the pattern does not take it\n";
+    EXPECT_EQ(s.err, skipped);
+    // Beside a short name.
+    s.t.write("files/A.ZIP", "a");
+    EXPECT_EQ(s.status(COURIER_BIN, "C list.txt"), 0);
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "Sent A.ZIP to ABC\n");
+    EXPECT_EQ(s.err, skipped);
+    // A name given without wildcards is looked up as it stands.
+    s.t.write("one.lst", (s.t / "files/notes.old.zip") + " ABC");
+    EXPECT_EQ(s.status(COURIER_BIN, "C one.lst"), 0);
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "Sent notes.old.zip to ABC\n");
+    EXPECT_EQ(s.err, "");
+}
+
 TEST(MailUtilities, NoNumberAbove99999999) {
     // quern and courier create nothing; the stored messages stay as they are.
     for (const Call& call : {kCalls[0], kCalls[1]}) {
@@ -577,7 +740,7 @@ TEST(MailUtilities, NoNumberAbove99999999) {
         give_work(s);
         s.msg(99999999, to_user("X"));
         auto before = snapshot(s.t);
-        s.run(call.bin, call.args);
+        EXPECT_EQ(s.status(call.bin, call.args), 1) << call.bin;
         EXPECT_NE(s.err.find("no message number is left: the store holds 99999999"), std::string::npos)
             << call.bin << ": " << s.err;
         auto after = snapshot(s.t);
@@ -590,7 +753,7 @@ TEST(MailUtilities, NoNumberAbove99999999) {
     give_work(s);
     s.msg(99999998, to_user("X"));
     auto before = snapshot(s.t);
-    s.run(COURIER_BIN, "C list.txt");
+    EXPECT_EQ(s.status(COURIER_BIN, "C list.txt"), 1);
     EXPECT_NE(s.err.find("no message number is left"), std::string::npos) << s.err;
     EXPECT_EQ(snapshot(s.t), before);
 }
@@ -677,7 +840,7 @@ TEST(Quern, FullDiskLeavesTheRequestFileWhole) {
     // the name cannot both go in.
     std::string old(509, 'A');
     s.t.write("mail/00010002.REQ", old);
-    EXPECT_EQ(s.status(QUERN_BIN, "-FR -c 1/2 ABC B.ZIP", "trap '' XFSZ; prlimit --fsize=512"), 0);
+    EXPECT_EQ(s.status(QUERN_BIN, "-FR -c 1/2 ABC B.ZIP", "trap '' XFSZ; prlimit --fsize=512"), 1);
     EXPECT_NE(s.err.find("cannot add B.ZIP to"), std::string::npos) << s.err;
     EXPECT_EQ(s.t.read("mail/00010002.REQ"), old);
     EXPECT_EQ(s.mail_files(), std::vector<std::string>{"00010002.REQ"});

@@ -29,6 +29,12 @@ inline constexpr int16_t kErrNoNumber = 82;
 // kErrNoNumber that the store's numbers are used up.
 std::string status_text(int16_t st);
 
+// A folder as a message names it: the text as configured, followed by the
+// absolute folder it leads to from the current one when that reads
+// differently ("./MAIL/ (/srv/bbs/msgs/mail/)"), so a relative or
+// drive-letter path tells where it was looked for.
+std::string folder_text(std::string_view dir);
+
 // The number of a message file's name "<n>.<ext>": n in decimal without
 // leading zeros, 1 to kMaxNumber, the extension in any letter case. Any other
 // name (README.HTM, 007.HTM, 1A.HTM, 0.HTM) is no message and gives 0.
