@@ -155,7 +155,7 @@ void Gateway::close_host_texts() {
 int Gateway::next_number() {
     if (!numbers_loaded) {
         numbers_loaded = true;
-        for (const store::Listed& e : store::list(msgdir()))
+        for (const store::Listed& e : store::list(msgdir(), "HTM", &store_status))
             if (e.number > 0) numbers.insert(e.number);
     }
     return numbers.empty() ? 1 : *numbers.rbegin() + 1;
@@ -198,7 +198,13 @@ int run() {
     }
     uint8_t buf[config::size] = {};
     uint32_t got = 0;
-    dos::readat(sysfile.c_str(), 0, buf, sysinfo::size, got);
+    if (int16_t st = dos::readat(sysfile.c_str(), 0, buf, sysinfo::size, got); st != dos::kOk) {
+        // Written back from nothing, the host's record would be lost.
+        std::printf("\n\aSystem error.\nCan't find 'Sysinfo.qbs'");
+        std::fflush(stdout);
+        std::fprintf(stderr, "tovenet: %s: cannot be read (DOS error %d)\n", sysfile.c_str(), int(st));
+        return 5;
+    }
     g.sys = sysinfo::decode(buf, got);
     std::string cfgfile = g.system_file("tarn.cfg");
     auto no_config = [&](const std::string& why) {

@@ -75,6 +75,7 @@ struct Gateway {
 
     // The message numbers present, kept as the passes add and remove files.
     int next_number();
+    int16_t store_status = dos::kOk;  // of the folder's scan for next_number
     void added(int n) { numbers.insert(n); }
     void removed(int n) { numbers.erase(n); }
 
