@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh build    only what the seven programs need
 set -eu
 BUILD="cmake ninja-build g++ pkgconf libncurses-dev"
-PACKAGES="$BUILD libgtest-dev libgmock-dev libbenchmark-dev tmux clang crashmail man-db"
+PACKAGES="$BUILD libgtest-dev libgmock-dev libbenchmark-dev tmux clang crashmail binkd strace man-db"
 [ "${1:-}" = "build" ] && PACKAGES="$BUILD"
 missing=""
 for p in $PACKAGES; do
