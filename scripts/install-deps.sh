@@ -4,7 +4,11 @@
 #   scripts/install-deps.sh build    only what the seven programs need
 set -eu
 BUILD="cmake ninja-build g++ pkgconf libncurses-dev"
-PACKAGES="$BUILD libgtest-dev libgmock-dev libbenchmark-dev tmux clang crashmail binkd strace man-db"
+# dpkg-dev, debhelper, lintian: the package test (scripts/package.sh adds the
+# rest of debian/control's Build-Depends). binkd: the far side of the binkp
+# test; strace: the stops injected by the crash tests.
+PACKAGES="$BUILD libgtest-dev libgmock-dev libbenchmark-dev tmux clang crashmail binkd strace man-db
+          dpkg-dev debhelper lintian"
 [ "${1:-}" = "build" ] && PACKAGES="$BUILD"
 missing=""
 for p in $PACKAGES; do

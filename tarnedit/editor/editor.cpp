@@ -97,6 +97,16 @@ private:
     void realign_run(int x, int limit);
     void blank_tab_before(int x);
     void delete_at_tab(int x);
+    bool row_reloads_as_is() const;
+    std::vector<uint8_t> row_cells() const {
+        std::vector<uint8_t> v;
+        for (int x = 0; x < L_; ++x) v.push_back(cell(x));
+        return v;
+    }
+    void set_row_cells(const std::vector<uint8_t>& v) {
+        for (int x = 0; x < L_; ++x) put_cell(x, v[std::size_t(x)]);
+    }
+    int tab_start(int x) const;
 
     // --- commands
     Next dispatch(int k);
@@ -532,6 +542,42 @@ void Editor::delete_at_tab(int x) {
     realign_run(x, tab() - d);
 }
 
+// True when the cursor's row, saved and loaded again, comes back cell for
+// cell: every tab still reaches its stop and the line still fits the row.
+// An edit that would break this is taken back, so that no save can make a
+// line longer than the row or move its text off its stops.
+bool Editor::row_reloads_as_is() const {
+    const int T = tab();
+    int i = 0, run = 0;
+    for (int x = 0; x < L_; ++x) {
+        uint8_t c = cell(x);
+        if (c == kTabByte) {
+            // As saved: the first byte of every group of T in a run is a tab.
+            if (run++ % T != 0) continue;
+            for (int want = T - i % T; want > 0; --want, ++i)
+                if (i >= L_ || cell(i) != kTabByte) return false;
+        } else {
+            run = 0;
+            if (i >= L_ || cell(i) != c) {
+                // Trailing blanks are not saved; what follows them must be.
+                if (c != ' ') return false;
+                for (int k = x; k < L_; ++k)
+                    if (cell(k) != ' ') return false;
+                return true;
+            }
+            ++i;
+        }
+    }
+    return true;
+}
+
+// The first column of the tab character that covers column x of a tab run:
+// the run's start, or the tab stop at or before x.
+int Editor::tab_start(int x) const {
+    while (x > 0 && is_tab(x - 1) && !on_stop(x)) --x;
+    return x;
+}
+
 // --- Commands -----------------------------------------------------------------------
 
 void Editor::type(int k) {
@@ -547,21 +593,33 @@ void Editor::type(int k) {
             put_cell(x, c);
         }
         right();
-    } else if (is_tab(x)) {
+        return;
+    }
+    const std::vector<uint8_t> before = row_cells();
+    bool done;
+    if (is_tab(x)) {
         // The character takes the place of one tab byte; the rest of the
-        // run still reaches its stop.
+        // run still reaches its stop. On the last byte of a tab nothing of
+        // that tab would be left: it is laid out again behind the character.
+        bool last_of_tab = x + 1 >= L_ || on_stop(x + 1);
         put_cell(x, c);
         blank_tab_before(x);
-        right();
-    } else if (insert_at(x, c)) {
-        realign_run(x + 1, tab());
-        right();
+        done = !last_of_tab || insert_at(x + 1, kTabByte);
+        if (done && last_of_tab) realign_run(x + 1, tab());
     } else {
-        message("No room on line!");
-        pause(1, 0);
-        blank_status();
-        beep();
+        done = insert_at(x, c);
+        if (done) realign_run(x + 1, tab());
     }
+    if (done && row_reloads_as_is()) {
+        right();
+        redraw_ = true;
+        return;
+    }
+    set_row_cells(before);
+    message("No room on line!");
+    pause(1, 0);
+    blank_status();
+    beep();
 }
 
 void Editor::enter() {
@@ -571,6 +629,9 @@ void Editor::enter() {
         down();
         return;
     }
+    // Enter inside a tab splits the row in front of that tab: the whole tab
+    // goes to the new row, and no half of it is left to count as another.
+    go_col(tab_start(col()));
     int n = row();
     if (!store_.open_row_after(n)) {
         message("Not enough memory!");
@@ -617,10 +678,18 @@ void Editor::backspace() {
 void Editor::tab_key() {
     int k = tab() - col() % tab();
     if (insert_) {
-        for (int i = 0; i < k; ++i) insert_at(col(), kTabByte);
+        // The tab goes in only when all of it fits and the text behind it
+        // still does; else the row stays as it was and only the cursor moves.
+        const std::vector<uint8_t> before = row_cells();
+        int at = col(), put = 0;
+        while (put < k && insert_at(at, kTabByte)) ++put;
+        if (put == k && k != tab()) realign_run(at + k, tab());
+        if (put != k || !row_reloads_as_is()) {
+            set_row_cells(before);
+            beep();
+        }
         for (int i = 0; i < k && right() != -1; ++i) {
         }
-        if (k != tab()) realign_run(col(), tab());
         redraw_ = true;
     } else {
         for (int i = 0; i < k && right() != -1; ++i) {

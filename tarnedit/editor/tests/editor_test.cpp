@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -56,7 +57,10 @@ public:
     std::vector<std::string> status;
     int status_row = 20;
 
+    std::function<void()> before_key;  // runs at every key read
+
     int16_t take_key() override {
+        if (before_key) before_key();
         at_key.push_back({std::vector<uint8_t>(vram, vram + 4000), video_state.cursor,
                           cursor_shape()});
         note_status();
@@ -225,6 +229,18 @@ TEST_F(EditorTest, EditingCommandsAndTheBytesSaved) {
          {Ins, "a", Enter, "b", Enter, "c", Up, Up, Down, Down, "X"}, "a\r\nb\r\ncX\r\n"},
         {"typing into a full row in insert mode changes nothing", x256 + "\r\n", {Ins, "y"},
          x256 + "\r\n"},
+        {"Enter inside a tab moves the whole tab to the new row", "ab\tX",
+         {Right, Right, Right, Right, Ins, Enter}, "ab\r\n\tX\r\n"},
+        {"typing on the last column of a tab lays the tab out again behind it", "ab\tX",
+         {Right, Right, Right, Right, Right, Right, Right, Ins, "z"}, "ab     z\tX\r\n"},
+        {"the same on a tab one column wide", "abcdefg\tx",
+         {Right, Right, Right, Right, Right, Right, Right, Ins, "z"}, "abcdefgz\tx\r\n"},
+        {"a Tab without room for all of it inserts nothing, the cursor still moves",
+         std::string(250, 'x'), {Ins, Tab, "y"},
+         std::string(8, 'x') + "y" + std::string(242, 'x') + "\r\n"},
+        {"a character that leaves a tab no room to reach its stop is refused",
+         "abcdefg\t" + std::string(247, 'x'), {Ins, "z"},
+         "abcdefg\t" + std::string(247, 'x') + "\r\n"},
         {"unassigned and refused keys change nothing", "abc", {F1, AltX, -68, 200, 1, 127},
          "abc\r\n"},
     };
@@ -261,6 +277,127 @@ TEST_F(EditorTest, EditedTabsLookTheSameAfterSavingAndLoading) {
                       text_of(con->at_key[after].cells, r, 11, 69))
                 << "row " << r;
     }
+}
+
+namespace {
+
+// The saved text as the tab characters and the text of it: blanks and the
+// CR of each line end dropped.
+std::string marks(const std::string& saved) {
+    std::string out;
+    for (char c : saved)
+        if (c != ' ' && c != '\r') out += c;
+    return out;
+}
+
+// b is a with one more character, one of those in made.
+bool one_added(const std::string& a, const std::string& b, const std::string& made) {
+    if (b.size() != a.size() + 1) return false;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (made.find(b[i]) != std::string::npos && b.substr(0, i) + b.substr(i + 1) == a)
+            return true;
+    return false;
+}
+
+// b is a with one tab or character taken out (never a line end).
+bool one_removed(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() + 1) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != '\n' && a.substr(0, i) + a.substr(i + 1) == b) return true;
+    return false;
+}
+
+// b is a with one tab or character replaced by c.
+bool one_replaced(const std::string& a, const std::string& b, char c) {
+    if (a.size() != b.size()) return false;
+    std::size_t diff = 0, at = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) ++diff, at = i;
+    return diff == 1 && a[at] != '\n' && b[at] == c;
+}
+
+// b is a with one row taken out, or the last one emptied.
+bool row_deleted(const std::string& a, const std::string& b) {
+    std::vector<std::string> ra, rb;
+    for (auto* v : {&ra, &rb}) {
+        const std::string& s = v == &ra ? a : b;
+        std::size_t from = 0;
+        for (std::size_t nl; (nl = s.find('\n', from)) != std::string::npos; from = nl + 1)
+            v->push_back(s.substr(from, nl - from));
+    }
+    for (std::size_t i = 0; i < ra.size(); ++i) {
+        auto less = ra;
+        less.erase(less.begin() + long(i));
+        if (less == rb) return true;
+    }
+    auto emptied = ra;
+    if (!emptied.empty()) emptied.back().clear();
+    return emptied == rb;
+}
+
+// Whether the change from the text saved before a key to the one saved after
+// it is that key's own: what it typed, or what it deleted, and nothing else.
+bool own_change(int16_t key, bool insert, const std::string& before, const std::string& after) {
+    const std::string a = marks(before), b = marks(after);
+    switch (key) {
+        case 'a':
+        case 'b':
+            return a == b || one_added(a, b, std::string(1, char(key))) ||
+                   (!insert && one_replaced(a, b, char(key)));
+        case ' ': return a == b || (!insert && one_removed(a, b));
+        case Tab: return a == b || (insert && one_added(a, b, "\t"));
+        case Del:
+        case Bksp: return a == b || one_removed(a, b);
+        case Enter: return insert ? one_added(a, b, "\n") : a == b;
+        case AltD: return row_deleted(a, b);
+        default: return a == b;
+    }
+}
+
+}  // namespace
+
+// Whatever editing key is pressed on whatever row, the file saved after it
+// differs from the one saved before it only by what that key typed or
+// deleted: no tab appears or vanishes on its own, no text is cut.
+TEST_F(EditorTest, EveryEditingKeyChangesOnlyWhatItTypesOrDeletes) {
+    const int16_t pool[] = {'a', 'b', ' ', Tab, Tab, ShiftTab, Ins, Del, Del, Bksp, Bksp, Enter,
+                            Left, Right, Right, Right, Up, Down, Home, End, AltD};
+    const std::string start = "ab\tcd\t\tX\r\n\tkey = 1\r\nabcdefg\tY\r\nabcdefgh\t\tZ\r\n" +
+                              std::string(250, 'x') + "\r\nabcdefg\t" + std::string(246, 'x');
+    std::vector<std::string> saved;
+    con->before_key = [&] { saved.push_back(dir.read("T.TXT")); };
+    std::mt19937 rng(29);
+    for (int run = 0; run < 120; ++run) {
+        Script keys{AltS};
+        std::vector<int16_t> typed;
+        std::string shown;
+        for (int i = 0; i < 24; ++i) {
+            int16_t k = pool[rng() % std::size(pool)];
+            typed.push_back(k);
+            keys.push_back(k);
+            keys.push_back(AltS);
+            shown += keys::name(k) + " ";
+        }
+        SCOPED_TRACE(shown);
+        keys.insert(keys.end(), {AltL, "n", "T.TXT", Enter, AltS, Esc, "y", "n"});
+        dir.write("T.TXT", start);
+        saved.clear();
+        ASSERT_EQ(edit("T.TXT", keys), kEditDone);
+        // Read 2i+1 takes key i; the file then holds what the key before it
+        // left, and read 2i+3 what key i left.
+        bool insert = false;
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            ASSERT_TRUE(own_change(typed[i], insert, saved[2 * i + 1], saved[2 * i + 3]))
+                << "key " << i << " (" << keys::name(typed[i]) << ")\nbefore: " << saved[2 * i + 1]
+                << "\nafter:  " << saved[2 * i + 3];
+            if (typed[i] == Ins) insert = !insert;
+        }
+        // Loaded again and saved, the text stays exactly as it was saved.
+        std::size_t last = 2 * typed.size() + 1;
+        ASSERT_GT(saved.size(), last + 6);
+        EXPECT_EQ(saved[last + 6], saved[last]);
+    }
+    con->before_key = nullptr;
 }
 
 TEST_F(EditorTest, MessagesPausesAndBells) {
