@@ -45,6 +45,7 @@ reader() {
     browser) echo tarnedit/nodeedit/browser.cpp lib/screen/fields.cpp ;;
     tarnedit) echo tarnedit/shell/*.cpp lib/screen/menu.cpp lib/screen/popup.cpp \
                    lib/screen/picklist.cpp lib/screen/msgbox.cpp ;;
+    bsolink_packet) echo utils/bsolink/pktread.cpp ;;
     hostpath) echo lib/dosserv/hostpath.cpp ;;
     clock) echo lib/dosserv/clock.cpp ;;
   esac
