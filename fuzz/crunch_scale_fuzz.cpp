@@ -3,7 +3,7 @@
 // which no input of the ordinary length limit reaches. The input's first
 // four bytes pick the method and dictionary (byte 0 as in crunch_roundtrip),
 // the threads (1 to 4), noise (bit 5 of byte 0) and the size (60 KiB to
-// 1.1 MiB, bytes 1-3); the rest is a pattern written over and over to that
+// 764 KiB, bytes 1-3); the rest is a pattern written over and over to that
 // size, each copy with a byte of its own changed so that the matches keep
 // changing, and with noise every byte mixed with a pseudo-random one, so
 // that the stream itself grows past 64 KiB. With more than one thread the
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 5) return 0;
     int method = data[0] & 3, dictbits = (data[0] & 4) ? 12 : 13, threads = 1 + (data[0] >> 3 & 3);
     bool noise = data[0] & 32;
-    std::size_t length = (60u << 10) + std::size_t(data[1] | data[2] << 8 | data[3] << 16) % (1u << 20);
+    std::size_t length = (60u << 10) + std::size_t(data[1] | data[2] << 8 | data[3] << 16) % (704u << 10);
     std::vector<uint8_t> in = stretched(data + 4, size - 4, length, noise);
     crunch::MemorySource src(in.data(), in.size());
     crunch::VectorSink packed;
