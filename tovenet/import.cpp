@@ -122,11 +122,12 @@ std::string why_not(const std::string& file, const Appended& a, const char* beyo
 
 // The messages below the next free number, in number order, with their own
 // names; gaps are skipped. One scan of the folder gives them.
-std::vector<store::Listed> messages_below(Gateway& g) {
+std::vector<store::Listed> messages_below(Gateway& g, int16_t& st) {
     int b = g.next_number();
     std::vector<store::Listed> present;
-    for (const store::Listed& e : store::list(g.msgdir()))
+    for (const store::Listed& e : store::list(g.msgdir(), "HTM", &st))
         if (e.number >= 1 && e.number < b && !e.directory) present.push_back(e);
+    if (st == dos::kOk) st = g.store_status;
     return present;
 }
 
@@ -162,7 +163,9 @@ bool add_to_area(Gateway& g, const std::string& path, msghdr& m, const std::stri
 // the disk; the journal goes last. False when the journal has to stay.
 bool delete_imported(Gateway& g, const std::vector<Imported>& done, const std::string& journal) {
     if (done.empty()) {
-        dos::delfil(journal.c_str());
+        int16_t st = dos::delfil(journal.c_str());
+        if (st != dos::kOk && st != dos::kErrFileNotFound)
+            g.problem("cannot delete the journal " + journal + " (DOS error " + std::to_string(st) + ")");
         return true;
     }
     for (const std::string& f : {g.area_text_file(), g.area_header_file()}) {
@@ -187,7 +190,11 @@ bool delete_imported(Gateway& g, const std::vector<Imported>& done, const std::s
                   std::to_string(st) + ")");
     }
     dos::syncdir(g.msgdir().empty() ? "." : g.msgdir().c_str());
-    if (all) dos::delfil(journal.c_str());
+    if (all) {
+        int16_t st = dos::delfil(journal.c_str());
+        if (st != dos::kOk && st != dos::kErrFileNotFound)
+            g.problem("cannot delete the journal " + journal + " (DOS error " + std::to_string(st) + ")");
+    }
     return all;
 }
 
@@ -205,8 +212,14 @@ void do_email(Gateway& g) {
         g.problem("cannot open the area header file " + area + "; nothing imported");
         return;
     }
-    dos::readfil(fd, hdrinfo::size, rec, got);
+    int16_t rst = dos::readfil(fd, hdrinfo::size, rec, got);
     dos::closefil(fd);
+    if (rst != dos::kOk) {
+        // Its counters would be written back from nothing.
+        g.problem("cannot read the area header file " + area + " (DOS error " + std::to_string(rst) +
+                  "); nothing imported");
+        return;
+    }
     hdrinfo info = hdrinfo::decode(rec, got);
     if (!g.nodelists_readable()) {
         g.problem(g.nodelist_trouble() + "; nothing imported");
@@ -252,11 +265,25 @@ void do_email(Gateway& g) {
                   "); nothing imported");
         return;
     }
-    for (const store::Listed& e : messages_below(g)) {
+    int16_t lst;
+    std::vector<store::Listed> below = messages_below(g, lst);
+    if (lst != dos::kOk) {
+        dos::closefil(jfd);
+        dos::delfil(journal.c_str());
+        g.problem("cannot read the message folder " + store::folder_text(g.msgdir()) + " (DOS error " + std::to_string(lst) +
+                  "); nothing imported");
+        g.save_hdrinfo(info);
+        return;
+    }
+    for (const store::Listed& e : below) {
         if (taken.count(e.name)) continue;
         std::string path = g.msgdir() + e.name;
         std::string file;
-        if (dos::readall(path.c_str(), file) != dos::kOk) continue;
+        if (int16_t st = dos::readall(path.c_str(), file); st != dos::kOk) {
+            if (st != dos::kErrFileNotFound)
+                g.problem("cannot read message " + path + " (DOS error " + std::to_string(st) + "); left in the store");
+            continue;
+        }
         hdr h = hdr::decode(reinterpret_cast<const uint8_t*>(file.data()), file.size());
         // For this system: the address begins with its own, in any letter case.
         if (!text::begins_blind(h.dest_addr, g.cfg.address)) continue;

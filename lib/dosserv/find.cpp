@@ -135,7 +135,18 @@ int16_t findfrst(const char* path, int attrmask, filstruc& buf) {
     } else {
         DIR* d = ::opendir(dir.c_str());
         if (!d) return host::dos_error(errno);
-        while (dirent* de = ::readdir(d)) {
+        for (;;) {
+            errno = 0;
+            dirent* de = ::readdir(d);
+            if (!de) {
+                // A folder that cannot be read to its end is no empty one.
+                if (errno != 0) {
+                    int16_t st = host::dos_error(errno);
+                    ::closedir(d);
+                    return st;
+                }
+                break;
+            }
             std::string_view name(de->d_name);
             if (!host::valid_83(name) || !host::wild_match(last, name)) continue;
             Entry e;

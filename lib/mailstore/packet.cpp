@@ -153,16 +153,28 @@ std::size_t whole_messages_end(std::string_view p, bool& whole) {
     }
 }
 
-bool has_carrier(std::string_view dir, const std::string& packet_path) {
-    auto [it, fresh] = carried().try_emplace(std::string(dir));
-    if (fresh) {
-        for (const Listed& e : list(dir)) {
+bool has_carrier(std::string_view dir, const std::string& packet_path, int16_t* status) {
+    if (status) *status = dos::kOk;
+    auto it = carried().find(std::string(dir));
+    if (it == carried().end()) {
+        // Read whole, or not kept: a folder or header that cannot be read
+        // says nothing about the carriers.
+        std::set<std::string> subjects;
+        int16_t st;
+        for (const Listed& e : list(dir, "HTM", &st)) {
+            if (st != dos::kOk) break;
             if (e.directory) continue;
             hdr h;
-            if (read_header(std::string(dir) + e.name, h) == dos::kOk &&
-                (h.attr & kAttrFileAttached))
-                it->second.insert(text::uppered(h.subject));
+            st = read_header(std::string(dir) + e.name, h);
+            if (st == dos::kErrFileNotFound) st = dos::kOk;
+            if (st != dos::kOk) break;
+            if (h.attr & kAttrFileAttached) subjects.insert(text::uppered(h.subject));
         }
+        if (st != dos::kOk) {
+            if (status) *status = st;
+            return true;
+        }
+        it = carried().emplace(std::string(dir), std::move(subjects)).first;
     }
     return it->second.count(text::uppered(packet_path)) > 0;
 }
@@ -228,6 +240,14 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
         return r;
     }
 
+    // Whether the existing packet has its carrier, known before it changes.
+    int16_t hst;
+    bool carried_already = has_carrier(dir, r.packet_path, &hst);
+    if (hst != dos::kOk) {
+        r.status = hst;
+        return r;
+    }
+
     // The packet exists. One this run has not written itself is looked at
     // first: a packet shorter than its header or without its end marker (a
     // killed run, a power cut) is never appended to; it is kept under
@@ -266,7 +286,7 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
                 return r;
             }
             known_packets()[r.packet_path] = int64_t(fresh.size());
-            r.kind = has_carrier(dir, r.packet_path) ? PackResult::Appended : PackResult::NewPacket;
+            r.kind = carried_already ? PackResult::Appended : PackResult::NewPacket;
             if (r.kind == PackResult::NewPacket) note_carrier(dir, r.packet_path);
             return r;
         }
@@ -297,7 +317,7 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
     }
     known_packets()[r.packet_path] = int64_t(r.old_end) + int64_t(packed.size());
     // A packet a killed run left without its carrier gets one now.
-    r.kind = has_carrier(dir, r.packet_path) ? PackResult::Appended : PackResult::NewPacket;
+    r.kind = carried_already ? PackResult::Appended : PackResult::NewPacket;
     if (r.kind == PackResult::NewPacket) note_carrier(dir, r.packet_path);
     return r;
 }

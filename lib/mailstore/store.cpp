@@ -39,14 +39,15 @@ int name_number(std::string_view name, std::string_view ext) {
     return text::leading_number(digits);  // at most eight digits: no overflow
 }
 
-std::vector<Listed> scan(std::string_view dir, std::string_view ext) {
+std::vector<Listed> scan(std::string_view dir, std::string_view ext, int16_t* status) {
     std::string pattern(dir);
     pattern += "*.";
     pattern += ext;
     std::vector<Listed> out;
     dos::filstruc f;
-    for (int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f); st == dos::kOk;
-         st = dos::findnext(f)) {
+    int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f);
+    if (status) *status = st == dos::kErrNoMoreFiles ? dos::kOk : st;
+    for (; st == dos::kOk; st = dos::findnext(f)) {
         std::string name = dos::findname(f);
         if (int n = name_number(name, ext); n > 0)
             out.push_back({n, std::move(name), (f.attribute() & dos::kAttrDirectory) != 0});
@@ -54,8 +55,8 @@ std::vector<Listed> scan(std::string_view dir, std::string_view ext) {
     return out;
 }
 
-std::vector<Listed> list(std::string_view dir, std::string_view ext) {
-    std::vector<Listed> out = scan(dir, ext);
+std::vector<Listed> list(std::string_view dir, std::string_view ext, int16_t* status) {
+    std::vector<Listed> out = scan(dir, ext, status);
     std::stable_sort(out.begin(), out.end(),
                      [](const Listed& a, const Listed& b) { return a.number < b.number; });
     return out;

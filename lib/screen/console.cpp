@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -60,6 +61,9 @@ public:
             ssize_t n = ::read(0, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
+                // The keys end here; a failed read is told, as it cuts
+                // short what the keys would have done.
+                if (n < 0) std::fprintf(stderr, "cannot read the keys from standard input: %s\n", std::strerror(errno));
                 decoder_.flush();
                 ended_ = true;
                 while (decoder_.next(now, code)) pending_.push_back(code);

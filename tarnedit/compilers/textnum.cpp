@@ -1,5 +1,7 @@
 #include "compilers/textnum.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,9 @@ void tell_in_window(Window* w, const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
+    // Without a terminal to show the window (a scripted run), standard
+    // error carries it.
+    if (!::isatty(2)) std::fprintf(stderr, "tarnedit: %s\n", text);
     win_cls(w);
     win_gotoxy(0, 0);
     win_printf(w, 0, "%s", text);

@@ -104,8 +104,8 @@ private:
     void delete_at_tab(int x);
     bool row_reloads_as_is() const;
     std::vector<uint8_t> row_cells() const {
-        std::vector<uint8_t> v;
-        for (int x = 0; x < L_; ++x) v.push_back(cell(x));
+        std::vector<uint8_t> v(std::size_t(L_ > 0 ? L_ : 0));
+        for (int x = 0; x < L_; ++x) v[std::size_t(x)] = cell(x);
         return v;
     }
     void set_row_cells(const std::vector<uint8_t>& v) {

@@ -325,6 +325,11 @@ int16_t copy_to_backup(const std::string& from, const std::string& bak) {
 int save_text(const std::string& name, const TextStore& store, int tab, bool backup) {
     std::string bytes = saved_text(store, tab);
     std::string file = dos::host::translate(name);
+    // A name Alt-R gave may be a device, a folder or a file kept from
+    // writing: such a file is never replaced.
+    struct stat old;
+    if (::stat(file.c_str(), &old) == 0 && (!S_ISREG(old.st_mode) || !can_replace(file, old)))
+        return -1;
     std::string bak;
     if (backup) {
         bak = backup_name(name);

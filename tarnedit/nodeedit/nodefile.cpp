@@ -111,7 +111,16 @@ int16_t remove(int n) {
         if (int(k) != n) kept.append(old, k * kSize, kSize);
     kept.append(old, records * kSize, std::string::npos);
     if (kept.size() == old.size()) return dos::kOk;  // no such record
-    return dos::savefil(kName, kept.data(), kept.size());
+    dos::SafeOutput out;
+    int16_t st = out.open(kName);
+    if (st == dos::kOk) st = out.write(kept.data(), kept.size());
+    if (st == dos::kOk) st = out.finish();
+    if (st == dos::kOk) st = out.place();
+    if (st != dos::kOk) return st;
+    // The new list is in place: the record is deleted, even when the
+    // folder could not be forced to the disk now.
+    dos::syncdir(kName);
+    return dos::kOk;
 }
 
 std::vector<std::string> repair() {

@@ -1,7 +1,10 @@
 // The record editor of nodelist.dat: one record at a time in a fixed form
 // that fills the screen.
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -278,7 +281,19 @@ private:
     }
 
     void remove() {
-        nodefile::remove(c_);
+        if (int16_t st = nodefile::remove(c_); st != dos::kOk) {
+            // The list stays as it was; the failure is told.
+            char line[64];
+            std::snprintf(line, sizeof line, " Record not deleted (DOS error %d)", int(st));
+            if (!::isatty(2)) std::fprintf(stderr, "tarnedit: %s\n", line + 1);
+            // On the free row above the form, until a key is pressed.
+            curlocat(1, 0);
+            colrprtf(0, 15, 4, "%-80s", line);
+            int code;
+            kbd_read(code);
+            curlocat(1, 0);
+            colrprtf(0, 7, 0, "%-80s", "");
+        }
         n_ = nodefile::count();
         c_ = 0;
     }

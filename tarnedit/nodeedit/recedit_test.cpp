@@ -248,7 +248,7 @@ TEST_F(RecordEditor, DeleteThatCannotFinishKeepsTheList) {
     struct rlimit small = {250, old_limit.rlim_max};
     signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    con->push('d');
+    con->push({'d', k::kEnter});  // the failure is told in a box
     run();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
     signal(SIGXFSZ, SIG_DFL);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "support/tempdir.h"
 #include "screen/keys.h"
 #include "screen/screen_testing.h"
@@ -170,7 +172,8 @@ TEST(ScriptedRuns, EveryRunEndsAndSaysWhere) {
 // not write is shown and never replaced, one it may not read is never
 // offered for creation (the editor asks for another name instead).
 TEST(ScriptedRuns, AnotherUsersFilesAreNeverReplaced) {
-    if (geteuid() != 0 || std::system("command -v setpriv > /dev/null") != 0)
+    if (geteuid() != 0 ||
+        std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2> /dev/null") != 0)
         GTEST_SKIP() << "needs root and setpriv";
     TempDir t;
     ASSERT_EQ(chmod(t.path().c_str(), 0777), 0);
@@ -195,6 +198,60 @@ TEST(ScriptedRuns, AnotherUsersFilesAreNeverReplaced) {
         EXPECT_EQ(t.read("err"), std::string("tarnedit: the keys ended at \"") + c.where + "\"\n");
         EXPECT_EQ(t.read("TARN.INI"), "address OWN1\r\n");
         EXPECT_FALSE(t.exists("TARN.bak"));
+    }
+}
+
+// The editor's save, watched by strace: the file is never renamed away or
+// deleted (it is only ever replaced, by a rename onto it), the backup is in
+// place before that rename, and both are forced to the disk before and after
+// their renames.
+TEST(ScriptedRuns, ASaveNeverLeavesTheFileMissing) {
+    if (std::system("strace -o /dev/null true 2> /dev/null") != 0) GTEST_SKIP() << "no strace";
+    TempDir t;
+    t.write("tarn.ini", "old\r\n");
+    t.write("keys", "cex\x1bs");  // Configuration / Edit, x, Alt-S
+    std::string cmd = "cd '" + t.path() +
+                      "' && strace -f -o trace -e trace=rename,renameat,renameat2,unlink,"
+                      "unlinkat,fsync,fdatasync " TARNEDIT_BIN " < keys > /dev/null 2> err";
+    std::system(cmd.c_str());
+    ASSERT_EQ(t.read("tarn.ini"), "xld\r\n");
+    ASSERT_EQ(t.read("TARN.bak"), "old\r\n");
+    // The names each call acted on: "fsync", or the call and its last path.
+    std::vector<std::string> calls;
+    std::istringstream trace(t.read("trace"));
+    for (std::string line; std::getline(trace, line);) {
+        std::vector<std::string> quoted;
+        for (std::size_t a = line.find('"'); a != std::string::npos; a = line.find('"', a + 1)) {
+            std::size_t b = line.find('"', a + 1);
+            if (b == std::string::npos) break;
+            quoted.push_back(line.substr(a + 1, b - a - 1));
+            a = b;
+        }
+        if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos)
+            calls.push_back("fsync");
+        else if (line.find("unlink") != std::string::npos && !quoted.empty())
+            calls.push_back("unlink " + quoted.back());
+        else if (line.find("rename") != std::string::npos && quoted.size() == 2)
+            calls.push_back("rename " + quoted[0] + " " + quoted[1]);
+    }
+    std::ptrdiff_t onto_file = -1, onto_backup = -1;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const std::string& c = calls[i];
+        SCOPED_TRACE(c);
+        EXPECT_EQ(c.find(" tarn.ini "), std::string::npos);  // never renamed away
+        EXPECT_NE(c, "unlink tarn.ini");
+        if (c.rfind("rename ", 0) == 0 && c.size() > 9 && c.substr(c.size() - 9) == " tarn.ini")
+            onto_file = std::ptrdiff_t(i);
+        if (c.rfind("rename ", 0) == 0 && c.size() > 9 && c.substr(c.size() - 9) == " TARN.bak")
+            onto_backup = std::ptrdiff_t(i);
+    }
+    ASSERT_GE(onto_file, 1);
+    ASSERT_GE(onto_backup, 1);
+    EXPECT_LT(onto_backup, onto_file);
+    for (std::ptrdiff_t r : {onto_backup, onto_file}) {
+        EXPECT_EQ(calls[std::size_t(r - 1)], "fsync");
+        ASSERT_LT(std::size_t(r + 1), calls.size());
+        EXPECT_EQ(calls[std::size_t(r + 1)], "fsync");
     }
 }
 

@@ -14,17 +14,17 @@ for term in tmux-256color screen xterm-256color; do
   tm new-session -d -s t -x 80 -y 25 -c "$work" \
     "env TERM=$term LANG=C.UTF-8 LC_ALL=C.UTF-8 $TARNEDIT; sleep 30"
   wait_for "TARN System Editor"
-  [ "$(cursor_visible)" = "0" ] || fail "$term: the menu shows the cursor"
+  wait_until "$term: the cursor hidden on the menu" cursor_hidden
   # From the menu's hidden cursor straight onto a tab byte.
   key c e
   wait_for "1,1 "
-  [ "$(cursor_visible)" = "1" ] || fail "$term: no cursor over a tab byte"
+  wait_until "$term: the cursor shown over a tab byte" cursor_shown
   key End
   wait_for "1,10 "
-  [ "$(cursor_visible)" = "1" ] || fail "$term: no cursor after the text"
+  wait_until "$term: the cursor shown after the text" cursor_shown
   key IC
   wait_for "Ins"
-  [ "$(cursor_visible)" = "1" ] || fail "$term: no cursor in insert mode"
+  wait_until "$term: the cursor shown in insert mode" cursor_shown
   key Escape
   wait_for "Are You Sure (Y/N)?"
   key y

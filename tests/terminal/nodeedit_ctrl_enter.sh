@@ -6,7 +6,6 @@
 set -eu
 TARNEDIT=$1
 . "$(dirname "$0")/tmux_lib.sh"
-size() { stat -c %s "$work/nodelist.dat"; }
 
 start_in_tmux "$work" "$TARNEDIT"
 tm set-option -s extended-keys on
@@ -17,11 +16,10 @@ key a
 tm send-keys -t t -l "Gate"
 key Enter
 tm send-keys -t t -l "Gate System"
-sleep 0.3
-[ "$(size)" = 0 ] || fail "Enter ended the form"
+idle
+has_size "$work/nodelist.dat" 0 || fail "Enter ended the form"
 key C-Enter
-sleep 0.3
-[ "$(size)" = 198 ] || fail "Ctrl-Enter did not end the form"
+wait_size "$work/nodelist.dat" 198
 grep -qa "Gate System" "$work/nodelist.dat" || fail "the record is not the form's"
 key Escape
 wait_for "To operate this program, use"

@@ -1,6 +1,8 @@
 #include "courier/courier.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <cstdio>
 
 #include "common/mail.h"
@@ -59,10 +61,10 @@ bool pack_notification(const std::string& dir, int n, const std::string& path, h
 // number before it. A file-attach message waiting in the store thus always
 // means that the delivery is complete. No when the delivery could not be
 // written; Told when it was, but the notification could not be packed (its
-// problem told).
+// problem told). notify false: the notification waits already.
 enum class Sent { No, Yes, Told };
 Sent send(const config& cfg, const Mode& mode, int& next, const std::string& prefix,
-          const std::string& name, const std::string& address, const Lists& lists) {
+          const std::string& name, const std::string& address, const Lists& lists, bool notify) {
     dos::ClockReading c = dos::read_clock();
     char date[32];
     std::snprintf(date, sizeof date, "%02d-%02d-%02d %02d:%02d:%02d", c.month, c.day,
@@ -88,11 +90,12 @@ Sent send(const config& cfg, const Mode& mode, int& next, const std::string& pre
                   "Please check your inbound file area for the\nfile \"%s\".\n\n"
                   "Thank you,\n\n           TARN Robot File Handler\n\n",
                   name.c_str());
-    int n;
+    int n = next;
     std::string path;
     // The two messages go together: no number may be left for the second.
-    int16_t st = next < store::kMaxNumber ? store::create_message_from(dir, next + 1, b, n, path, text)
-                                          : store::kErrNoNumber;
+    int16_t st = next < store::kMaxNumber ? dos::kOk : store::kErrNoNumber;
+    // A notification a run cut short left waiting is not written twice.
+    if (st == dos::kOk && notify) st = store::create_message_from(dir, next + 1, b, n, path, text);
     if (st != dos::kOk) {
         mail::problem(kProgram, "cannot write the notification for " + name + " to " + address +
                                     " in " + store::folder_text(dir) + " (" + store::status_text(st) + ")");
@@ -101,7 +104,7 @@ Sent send(const config& cfg, const Mode& mode, int& next, const std::string& pre
     int notified = n;
     node_record r;
     bool packed = true;
-    if (lists.look_up(address, r) && r.non_tove) packed = pack_notification(dir, n, path, b, r);
+    if (notify && lists.look_up(address, r) && r.non_tove) packed = pack_notification(dir, n, path, b, r);
 
     st = store::create_message_from(dir, next, a, n, path);
     if (st != dos::kOk) {
@@ -139,9 +142,9 @@ Mode mode_of(char c) {
     return {kAttrFileAttached, 0};
 }
 
-bool read_list(const char* path, List& list) {
+bool read_list(const char* path, List& list, int16_t* status) {
     std::vector<std::string> words;
-    if (!mail::read_words(path, words) || words.empty()) return false;
+    if (!mail::read_words(path, words, status) || words.empty()) return false;
     list.pattern = words[0];
     for (std::size_t i = 1; i < words.size(); ++i) list.addresses.push_back(words[i]);
     return true;
@@ -190,11 +193,28 @@ int run(int argc, const char* const* argv) {
         mail::problem(kProgram, "removed " + p + ", left by a run cut short");
     mail::banner("COURIER: Automatic Robot File Sender; v5.00\n");
     if (argc < 3) return 0;
-    int next = store::find(cfg.email_path);
+    int16_t lst;
+    std::vector<store::Listed> present = store::list(cfg.email_path, "HTM", &lst);
+    if (lst != dos::kOk) {
+        mail::problem(kProgram, "cannot read the message folder " + cfg.email_path + " (DOS error " +
+                                    std::to_string(lst) + "); nothing sent");
+        return 1;
+    }
+    int next = present.empty() ? 1 : present.back().number + 1;
     Mode mode = mode_of(argv[1][0]);
 
     List list;
-    if (!read_list(argv[2], list)) return 0;
+    int16_t lstat = dos::kOk;
+    if (!read_list(argv[2], list, &lstat)) {
+        // A list that is not there ends the run quietly; one that cannot
+        // be read is told.
+        if (lstat != dos::kOk && lstat != dos::kErrFileNotFound && lstat != dos::kErrPathNotFound) {
+            mail::problem(kProgram, std::string("cannot read ") + argv[2] + " (DOS error " + std::to_string(lstat) +
+                                        "); nothing sent");
+            return 1;
+        }
+        return 0;
+    }
     // An address cut to fit its field would send the file elsewhere.
     for (const std::string& address : list.addresses)
         if (address.size() > hdr::addr_max) {
@@ -236,10 +256,21 @@ int run(int argc, const char* const* argv) {
         }
     }
     std::vector<hdr> pending;
-    store::walk(cfg.email_path, next - 1, [&](int n, const std::string& path) {
+    // The notifications waiting, by file name and address.
+    std::set<std::pair<std::string, std::string>> noted;
+    for (const store::Listed& e : present) {
+        if (e.directory) continue;
+        int n = e.number;
+        std::string path = cfg.email_path + e.name;
         hdr h;
-        if (store::read_header(path, h) != dos::kOk) return;
+        if (int16_t st = store::read_header(path, h); st != dos::kOk) {
+            // Whether it carries a file already cannot be known: nothing is sent.
+            mail::problem(kProgram, "cannot read " + path + " (DOS error " + std::to_string(st) + "); nothing sent");
+            return 1;
+        }
         pending.push_back(h);
+        if (h.from_name == kNotifier && !(h.attr & kAttrFileAttached))
+            noted.insert({text::uppered(h.subject), text::uppered(h.dest_addr)});
         // A notification for a FidoNet system that a run cut short before
         // packing it is packed now.
         node_record r;
@@ -248,14 +279,19 @@ int run(int argc, const char* const* argv) {
             mail::problem(kProgram, "notification " + path + " was left unpacked by a run cut short; packing it now");
             pack_notification(cfg.email_path, n, path, h, r);
         }
-    });
+    }
     std::size_t cut = pattern.find_last_of("\\/");
     std::string prefix = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
     std::vector<std::string> names;
     dos::filstruc f;
-    for (int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f); st == dos::kOk;
-         st = dos::findnext(f))
-        names.push_back(dos::findname(f));
+    int16_t fst = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f);
+    if (fst != dos::kOk && fst != dos::kErrNoMoreFiles && fst != dos::kErrFileNotFound &&
+        fst != dos::kErrPathNotFound) {
+        mail::problem(kProgram, "cannot read the files of " + pattern + " (DOS error " + std::to_string(fst) +
+                                    "); nothing sent");
+        return 1;
+    }
+    for (int16_t st = fst; st == dos::kOk; st = dos::findnext(f)) names.push_back(dos::findname(f));
     // Only 8.3 names take part in a pattern: say which names it passed by.
     for (const std::string& skipped : dos::findlong(pattern.c_str()))
         mail::problem(kProgram, "skipped " + prefix + skipped +
@@ -312,7 +348,8 @@ int run(int argc, const char* const* argv) {
         }
         bool all = true;
         for (const std::string& address : todo) {
-            Sent sent = send(cfg, mode, next, prefix, name, address, lists);
+            Sent sent = send(cfg, mode, next, prefix, name, address, lists,
+                             !noted.count({text::uppered(name.substr(0, 49)), text::uppered(address)}));
             if (sent != Sent::No)
                 std::printf("Sent %s to %s\n", name.c_str(), address.c_str());
             if (sent == Sent::No) all = false;

@@ -27,7 +27,8 @@ struct List {
 };
 
 // False when the file cannot be read or holds no word.
-bool read_list(const char* path, List& list);
+// status (when given) gets the code of a failure to open or read it.
+bool read_list(const char* path, List& list, int16_t* status = nullptr);
 
 // A DOS file date as a day of the year with its year; day -1 for an
 // impossible date.

@@ -30,7 +30,8 @@ const Entry* entry_for(const std::vector<Entry>& entries, const std::string& use
 Control read_control(const char* path, std::vector<Entry>& entries, std::string& bad) {
     if (!dos::filexist(path)) return Control::Missing;
     dos::TextReader r;
-    if (r.open(path) != dos::kOk) return Control::Missing;
+    if (int16_t st = r.open(path); st != dos::kOk)
+        return st == dos::kErrFileNotFound || st == dos::kErrPathNotFound ? Control::Missing : Control::Unreadable;
     char raw[100];
     while (r.gets(raw, sizeof raw)) {
         raw[std::strcspn(raw, ";\n\r")] = '\0';
@@ -49,6 +50,7 @@ Control read_control(const char* path, std::vector<Entry>& entries, std::string&
         }
         entries.push_back(e);
     }
+    if (r.failed()) return Control::Unreadable;
     return Control::Read;
 }
 
@@ -64,12 +66,21 @@ int run() {
                                     std::to_string(st) + "); nothing done");
         return 1;
     }
-    int h = store::highest(dir);
+    int16_t lst;
+    std::vector<store::Listed> present = store::list(dir, "HTM", &lst);
+    if (lst != dos::kOk) {
+        mail::problem(kProgram, "cannot read the message folder " + dir + " (DOS error " +
+                                    std::to_string(lst) + "); nothing done");
+        return 1;
+    }
 
     std::vector<Entry> entries;
     std::string bad;
     switch (read_control("rozaduru.ctl", entries, bad)) {
         case Control::Missing: return 0;
+        case Control::Unreadable:
+            mail::problem(kProgram, "cannot read rozaduru.ctl; nothing remapped");
+            return 1;
         case Control::NameTooLong:
             screen::clear_terminal();
             std::printf("Error, Name (%s) to long.\n", bad.c_str());
@@ -94,7 +105,11 @@ int run() {
         mail::problem(kProgram, "cannot read message #" + std::to_string(n) + " (DOS error " +
                                     std::to_string(st) + "); left as it was");
     };
-    store::walk(dir, h, [&](int n, const std::string& path) {
+    auto walk = [&](auto visit) {
+        for (const store::Listed& e : present)
+            if (!e.directory) visit(e.number, dir + e.name);
+    };
+    walk([&](int n, const std::string& path) {
         hdr m;
         if (int16_t st = store::read_header(path, m); st != dos::kOk) return unread(n, st);
         const Entry* e = entry_for(entries, m.to_name);
@@ -103,7 +118,7 @@ int run() {
         if (rewrite(n, path, m))
             std::printf("Remapping Msg #%d TO %s on %s\n", n, e->name.c_str(), e->address.c_str());
     });
-    store::walk(dir, h, [&](int n, const std::string& path) {
+    walk([&](int n, const std::string& path) {
         hdr m;
         if (int16_t st = store::read_header(path, m); st != dos::kOk) return unread(n, st);
         const Entry* e = entry_for(entries, m.from_name);

@@ -52,7 +52,15 @@ int run(int argc, const char* const* argv) {
 
     // Every run starts from the whole store. A held message whose number a
     // new message has taken stays held: the rename never replaces a file.
-    for (const store::Listed& e : store::scan(dir, "###")) {
+    int16_t lst;
+    std::vector<store::Listed> held = store::scan(dir, "###", &lst);
+    auto unreadable = [&] {
+        mail::problem(kProgram, "cannot read the message folder " + dir + " (DOS error " +
+                                    std::to_string(lst) + "); nothing more done");
+        return 1;
+    };
+    if (lst != dos::kOk) return unreadable();
+    for (const store::Listed& e : held) {
         if (e.directory) continue;
         std::string to = store::message_path(dir, e.number);
         if (dos::renamfil((dir + e.name).c_str(), to.c_str()) != dos::kOk)
@@ -74,7 +82,9 @@ int run(int argc, const char* const* argv) {
                                     " matches no entry of stasher.ctl; only mail for this system stays sendable");
 
     mail::banner("STASHER: TOVE LEAVE Utility; Version 1.00\n");
-    for (const store::Listed& e : store::scan(dir)) {
+    std::vector<store::Listed> present = store::scan(dir, "HTM", &lst);
+    if (lst != dos::kOk) return unreadable();
+    for (const store::Listed& e : present) {
         if (e.directory) continue;
         hdr h;
         if (int16_t st = store::read_header(dir + e.name, h); st != dos::kOk) {

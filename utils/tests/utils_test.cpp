@@ -184,7 +184,7 @@ TEST(Courier, YearsCountAndErrors) {
     broken.t.write("list.txt", (broken.t / "files/F.ZIP") + " ABC");
     std::filesystem::remove_all(broken.t / "mail");
     EXPECT_EQ(broken.status(COURIER_BIN, "C list.txt"), 1);
-    EXPECT_NE(broken.err.find("cannot write the notification"), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find("cannot read the message folder"), std::string::npos) << broken.err;
     EXPECT_FALSE(broken.t.exists("F.ZIP"));
 }
 
@@ -219,16 +219,16 @@ TEST(Courier, FinishesWhatARunCutShortBegan) {
     EXPECT_NE(s.err.find("notification " + upper(s.t / "mail") + "\\2.HTM was left unpacked by a run cut short"),
               std::string::npos)
         << s.err;
-    // 2 became the packet's carrier; FIDO9's new notification went into the
-    // packet as well (its file deleted), its attach is 3; TOVE3 got 5 and 6.
+    // 2 became the packet's carrier and is FIDO9's notification, written
+    // once; FIDO9's attach is 3; TOVE3 got 4 and 5.
     EXPECT_EQ(s.read(2).attr, 0x0009);
     std::string pkt = s.t.read("mail/012c0009.PKT");
     std::size_t first = pkt.find("Please check");
     EXPECT_NE(first, std::string::npos);
-    EXPECT_NE(pkt.find("Please check your inbound"), std::string::npos);
+    EXPECT_EQ(pkt.find("Please check", first + 1), std::string::npos);
     EXPECT_EQ(s.read(3).dest_addr, "FIDO9");
     EXPECT_EQ(s.read(3).from_name, "COURIER");
-    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"012c0009.PKT", "1.HTM", "2.HTM", "3.HTM", "5.HTM", "6.HTM"}));
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"012c0009.PKT", "1.HTM", "2.HTM", "3.HTM", "4.HTM", "5.HTM"}));
     EXPECT_TRUE(s.t.exists("A.ZIP"));  // the marker: every destination has it
     // Now every destination's attach waits: already sent.
     s.run(COURIER_BIN, "X list.txt");

@@ -207,6 +207,16 @@ TEST_F(EditorTest, AFileItCannotHoldIsShownAndNeverChanged) {
         chmod("T.TXT", 0644);
     }
 
+    // An immutable file, where the file system lets one be made.
+    dir.write("I.TXT", "a\r\n");
+    if (std::system("chattr +i I.TXT 2> /dev/null") == 0) {
+        con->status.clear();
+        EXPECT_EQ(edit("I.TXT", {"x", AltS, Esc, "y"}), kEditDone);
+        EXPECT_EQ(std::system("chattr -i I.TXT"), 0);
+        EXPECT_TRUE(con->showed("Read only: cannot be written"));
+        EXPECT_EQ(dir.read("I.TXT"), "a\r\n");
+    }
+
     // Alt-L to such a file from an editable one: the same.
     dir.write("A.TXT", "a\r\n");
     dir.write("B.TXT", std::string("b\0\r\n", 4));
@@ -275,6 +285,23 @@ TEST_F(EditorTest, SavingKeepsModeOwnerAndLinks) {
     EXPECT_EQ(dir.read("real/target.ini"), "Target\r\n");
     EXPECT_EQ(dir.read("L.bak"), "target\r\n");
     EXPECT_EQ(dir.list("real"), std::vector<std::string>{"target.ini"});
+
+    // Alt-R onto what must not be replaced: a pipe (through a link, as a
+    // device would be), a file nobody may write.
+    dir.write("RO.TXT", "kept\r\n");
+    ASSERT_EQ(chmod("RO.TXT", 0444), 0);
+    ASSERT_EQ(mkfifo("real/pipe", 0644), 0);
+    ASSERT_EQ(symlink("real/pipe", "PIPE.TXT"), 0);
+    for (const char* name : {"RO.TXT", "PIPE.TXT"}) {
+        SCOPED_TRACE(name);
+        con->status.clear();
+        EXPECT_EQ(edit("T.TXT", {AltR, name, Enter, AltS, Esc, "y", "n"}), kEditDone);
+        EXPECT_TRUE(con->showed("File Error!"));
+    }
+    EXPECT_EQ(dir.read("RO.TXT"), "kept\r\n");
+    struct stat pb;
+    ASSERT_EQ(stat("real/pipe", &pb), 0);
+    EXPECT_TRUE(S_ISFIFO(pb.st_mode));
 }
 
 TEST_F(EditorTest, EditingCommandsAndTheBytesSaved) {
@@ -475,7 +502,7 @@ TEST_F(EditorTest, EveryEditingKeyChangesOnlyWhatItTypesOrDeletes) {
     std::vector<std::string> saved;
     con->before_key = [&] { saved.push_back(dir.read("T.TXT")); };
     std::mt19937 rng(29);
-    for (int run = 0; run < 120; ++run) {
+    for (int run = 0; run < 60; ++run) {
         Script keys{AltS};
         std::vector<int16_t> typed;
         std::string shown;

@@ -62,7 +62,8 @@ std::size_t whole_messages_end(std::string_view packet, bool& whole);
 
 // Whether a message of dir carries the packet (a file-attached message whose
 // subject names it, in any letter case). The folder is read once per run.
-bool has_carrier(std::string_view dir, const std::string& packet_path);
+// status (when given) gets the code of a failure to read it (then true).
+bool has_carrier(std::string_view dir, const std::string& packet_path, int16_t* status = nullptr);
 
 // Writes the packed form of a message (header h, text as its file holds it)
 // into the packet for dest_net/dest_node: a packet of its own, or at the end

@@ -49,11 +49,12 @@ struct Listed {
 
 // The messages among the *.<ext> entries of dir (attribute mask 10h), in the
 // order the scan returns them. Entries whose names are not messages are left
-// out.
-std::vector<Listed> scan(std::string_view dir, std::string_view ext = "HTM");
+// out. status (when given) gets 0, or the code of a failure to read the
+// folder (what was found is then not the whole store).
+std::vector<Listed> scan(std::string_view dir, std::string_view ext = "HTM", int16_t* status = nullptr);
 
 // The same in number order.
-std::vector<Listed> list(std::string_view dir, std::string_view ext = "HTM");
+std::vector<Listed> list(std::string_view dir, std::string_view ext = "HTM", int16_t* status = nullptr);
 
 // Whether the folder can be read: 0 (also for an empty folder), or the code
 // of the failure (3 when it does not exist).
