@@ -141,6 +141,9 @@ int16_t SafeOutput::start(const char* path, int new_mode, bool exclusive) {
         temp_.clear();
         return st;
     }
+    // The folder's kept names follow the temporary file, so that a folder
+    // of many files is not read again for every output made in it.
+    host::note_change(temp_, true);
     mode_t mode;
     if (replacing) {
         mode = old.st_mode & 07777;
@@ -164,6 +167,7 @@ int16_t SafeOutput::start(const char* path, int new_mode, bool exclusive) {
     if (fd > INT16_MAX) {
         ::close(fd);
         ::unlink(temp_.c_str());
+        host::note_change(temp_, false);
         temp_.clear();
         return kErrTooManyOpen;
     }
@@ -234,11 +238,9 @@ int16_t SafeOutput::place() {
     } else {
         if (::rename(temp_.c_str(), target_.c_str()) != 0) st = host::dos_error(errno);
     }
-    if (st != kOk) {
-        ::unlink(temp_.c_str());
-    } else {
-        host::note_change(target_, true);
-    }
+    if (st != kOk) ::unlink(temp_.c_str());
+    host::note_change(temp_, false);
+    if (st == kOk) host::note_change(target_, true);
     temp_.clear();
     finished_ = false;
     error_ = st;
@@ -264,6 +266,7 @@ void SafeOutput::discard() {
     }
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
+        host::note_change(temp_, false);
         temp_.clear();
     }
     finished_ = false;
