@@ -26,7 +26,7 @@ snapshot() { (cd "$d" && find . -path ./term -prune -o -type f -printf '%p %s %T
               cat mail/* | cksum); }
 before=$(snapshot)
 fail=0
-for p in tarnedit tovenet courier stasher rozaduru quern crunch; do
+for p in tarnedit tovenet courier stasher rozaduru quern crunch bsolink; do
   for opt in --help --version; do
     set +e
     out=$(cd "$d" && GANNET="$d" TXT="$d" "$bin/$p" "$opt" 2> "$d/term/err" < /dev/null)

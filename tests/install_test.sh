@@ -1,5 +1,5 @@
 #!/bin/sh
-# cmake --install puts the seven programs into PREFIX/bin and the manual
+# cmake --install puts the eight programs into PREFIX/bin and the manual
 # pages into PREFIX/share/man; every page renders without a warning.
 #   install_test.sh BUILD_DIR
 set -eu
@@ -8,16 +8,16 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null
 fail=0
-for p in tarnedit tovenet courier stasher rozaduru quern crunch; do
+for p in tarnedit tovenet courier stasher rozaduru quern crunch bsolink; do
   [ -x "$prefix/bin/$p" ] || { echo "missing program: bin/$p"; fail=1; }
 done
 extra=$(ls "$prefix/bin" | grep -v -x -e tarnedit -e tovenet -e courier -e stasher \
-          -e rozaduru -e quern -e crunch || true)
+          -e rozaduru -e quern -e crunch -e bsolink || true)
 [ -z "$extra" ] || { echo "installed beyond the programs: $extra"; fail=1; }
-for p in tarnedit tovenet courier stasher rozaduru quern crunch; do
+for p in tarnedit tovenet courier stasher rozaduru quern crunch bsolink; do
   [ -f "$prefix/share/man/man1/$p.1" ] || { echo "missing page: man1/$p.1"; fail=1; }
 done
-for f in tarn.ini event.ini stasher.ctl rozaduru.ctl courier.list linker.ctl; do
+for f in tarn.ini event.ini stasher.ctl rozaduru.ctl courier.list linker.ctl bsolink.ctl; do
   [ -f "$prefix/share/man/man5/$f.5" ] || { echo "missing page: man5/$f.5"; fail=1; }
 done
 if command -v man > /dev/null 2>&1; then

@@ -10,13 +10,12 @@
 #include "formats/config.h"
 #include "formats/host.h"
 #include "formats/records.h"
+#include "mailstore/nodelists.h"
 
 namespace tarn::gate {
 
 // A FidoNet net and node.
-struct NetNode {
-    uint16_t net = 0, node = 0;
-};
+using NetNode = store::NetNode;
 
 // 01h and "Via Bittern, mm/dd/yy at hh:mm" for a clock reading (the year
 // less 1900, printed in full).

@@ -15,15 +15,6 @@
 
 namespace tarn::gate {
 
-namespace {
-
-// Phone texts are compared over at most this many characters.
-constexpr std::size_t kPhoneCompare = 15;
-
-std::string upper15(std::string_view s) { return text::uppered(s.substr(0, std::min(s.size(), kPhoneCompare))); }
-
-}  // namespace
-
 std::string Gateway::area_header_file() const {
     return hdr_path + "\\hdr" + std::to_string(net_area) + ".sys";
 }
@@ -42,90 +33,19 @@ void Gateway::save_hdrinfo(const hdrinfo& info) {
 
 std::string Gateway::area_text_file() const { return "txt" + std::to_string(net_area) + ".sys"; }
 
-namespace {
-
-// Only a file that is not there may be taken as empty.
-bool absent(int16_t st) { return st == dos::kErrFileNotFound || st == dos::kErrPathNotFound; }
-
-}  // namespace
-
 bool Gateway::nodelists_readable() {
-    load_nodelists();
-    return lists_trouble.empty();
-}
-
-void Gateway::load_nodelists() {
-    if (nodelists_loaded) return;
-    nodelists_loaded = true;
-    auto trouble = [&](const char* name, int16_t st) {
-        if (lists_trouble.empty())
-            lists_trouble = "cannot read " + system_file(name) + " (DOS error " + std::to_string(st) + ")";
-    };
-    std::string file;
-    int16_t st = dos::readall(system_file("nodelist.dat").c_str(), file);
-    if (st != dos::kOk && !absent(st)) trouble("nodelist.dat", st);
-    if (st == dos::kOk) {
-        for (std::size_t k = 0; k < records_in<node_record>(file); ++k) {
-            tove_nodes.push_back(record_at<node_record>(file, k));
-            const node_record& r = tove_nodes.back();
-            tove_by_address.emplace(std::make_pair(int(r.echo_net), int(r.echo_node)),
-                                    tove_nodes.size() - 1);
-        }
-    }
-    std::string idx;
-    st = dos::readall(system_file("rezevavo.idx").c_str(), idx);
-    if (st != dos::kOk && !absent(st)) trouble("rezevavo.idx", st);
-    if (st == dos::kOk) {
-        have_fido_index = true;
-        for (std::size_t k = 0; k < records_in<fidoidx_entry>(idx); ++k) {
-            auto e = record_at<fidoidx_entry>(idx, k);
-            fido_index.emplace(std::make_pair(int(uint16_t(e.net)), int(uint16_t(e.node))), k);
-        }
-    }
-    st = dos::readall(system_file("rezevavo.dat").c_str(), fido_records);
-    if (st != dos::kOk && !absent(st)) trouble("rezevavo.dat", st);
-    if (st != dos::kOk) fido_records.clear();
-    {
-        for (std::size_t k = 0; k < records_in<rezevavo>(fido_records); ++k)
-            fido_by_phone.emplace(upper15(record_at<rezevavo>(fido_records, k).phone), k);
-    }
+    if (!nodelists) nodelists = std::make_unique<store::Nodelists>(system_path + "\\");
+    return nodelists->readable();
 }
 
 Destination Gateway::find_TOVE(int net, int node) {
-    load_nodelists();
-    Destination d;
-    auto it = tove_by_address.find({net & 0xFFFF, node & 0xFFFF});
-    if (it != tove_by_address.end()) {
-        const node_record& r = tove_nodes[it->second];
-        d.found = true;
-        d.address = r.tove_address;
-        d.fido_mailer = r.non_tove != 0;
-        return d;
-    }
-    if (!have_fido_index) return d;
-    auto f = fido_index.find({net & 0xFFFF, node & 0xFFFF});
-    if (f == fido_index.end()) return d;
-    std::size_t k = f->second;
-    // An index entry beyond the records (an interrupted compile) gives an
-    // empty record, as a short read of a zeroed record would.
-    rezevavo rec;
-    if (k < records_in<rezevavo>(fido_records)) rec = record_at<rezevavo>(fido_records, k);
-    d.found = true;
-    d.address = rec.phone;
-    d.fido_mailer = true;
-    return d;
+    if (!nodelists) nodelists = std::make_unique<store::Nodelists>(system_path + "\\");
+    return nodelists->find_TOVE(net, node);
 }
 
 NetNode Gateway::find_FIDO(const std::string& orig) {
-    load_nodelists();
-    for (const node_record& r : tove_nodes)
-        if (text::begins_blind(r.tove_address, orig)) return {r.echo_net, r.echo_node};
-    auto it = fido_by_phone.find(upper15(orig));
-    if (it != fido_by_phone.end()) {
-        auto rec = record_at<rezevavo>(fido_records, it->second);
-        return {uint16_t(rec.net), uint16_t(rec.node)};
-    }
-    return {};
+    if (!nodelists) nodelists = std::make_unique<store::Nodelists>(system_path + "\\");
+    return nodelists->find_FIDO(orig);
 }
 
 int16_t Gateway::read_host_text(int32_t offset, std::size_t want, std::string& text) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "formats/host.h"
 #include "formats/records.h"
 #include "mailstore/store.h"
+#include "mailstore/nodelists.h"
 #include "mailstore/packet.h"
 #include "screen/window.h"
 
@@ -20,11 +22,7 @@ namespace tarn::gate {
 
 // Where an exported message goes: the TOVE address of its destination system
 // and whether that system takes its mail in FidoNet packets.
-struct Destination {
-    bool found = false;
-    std::string address;
-    bool fido_mailer = false;
-};
+using Destination = store::Destination;
 
 // The last number a message file's 8.3 name can hold.
 inline constexpr int kLastMessageNumber = store::kMaxNumber;
@@ -62,7 +60,7 @@ struct Gateway {
     // False when a nodelist exists but cannot be read: no look-up may then
     // say "unknown". nodelist_trouble says which and why.
     bool nodelists_readable();
-    const std::string& nodelist_trouble() const { return lists_trouble; }
+    const std::string& nodelist_trouble() const { return nodelists->trouble(); }
 
     // The nodelists, each read once per run; look-ups give what linear
     // searches of the files give (the first match in file order).
@@ -82,15 +80,7 @@ struct Gateway {
     void removed(int n) { numbers.erase(n); }
 
 private:
-    void load_nodelists();
-    bool nodelists_loaded = false;
-    std::string lists_trouble;
-    std::vector<node_record> tove_nodes;
-    std::map<std::pair<int, int>, std::size_t> tove_by_address;
-    std::map<std::pair<int, int>, std::size_t> fido_index;  // (net, node) -> entry
-    std::string fido_records;                               // rezevavo.dat
-    bool have_fido_index = false;
-    std::unordered_map<std::string, std::size_t> fido_by_phone;
+    std::unique_ptr<store::Nodelists> nodelists;
     bool numbers_loaded = false;
     std::set<int> numbers;
 };

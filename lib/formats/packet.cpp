@@ -38,7 +38,35 @@ void pheader::layout(R& r, IO& io) {
 }
 static_assert(12 + 2 == pheader::size);
 
+template <class R, class IO>
+void fido_pkt_2plus::layout(R& r, IO& io) {
+    io.u16(38, r.aux_net);
+    io.u16(40, r.cw_copy);
+    io.u8(42, r.product_hi);
+    io.u8(43, r.revision_minor);
+    io.u16(44, r.capword);
+    io.u16(46, r.orig_zone);
+    io.u16(48, r.dest_zone);
+    io.u16(50, r.orig_point);
+    io.u16(52, r.dest_point);
+    io.u32(54, r.product_data);
+}
+static_assert(54 + 4 == fido_pkt_2plus::size);
+
+template <class R, class IO>
+void fido_pkt_22::layout(R& r, IO& io) {
+    io.u16(4, r.orig_point);
+    io.u16(6, r.dest_point);
+    io.u16(16, r.subversion);
+    io.text(38, 8, r.orig_domain);
+    io.text(46, 8, r.dest_domain);
+    io.u32(54, r.product_data);
+}
+static_assert(46 + 8 == 54 && 54 + 4 == fido_pkt_22::size);
+
 TARN_RECORD_CODEC(fido_pkt)
+TARN_RECORD_CODEC(fido_pkt_2plus)
+TARN_RECORD_CODEC(fido_pkt_22)
 TARN_RECORD_CODEC(pheader)
 
 }  // namespace tarn

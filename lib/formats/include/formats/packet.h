@@ -45,6 +45,42 @@ struct pheader {
     TARN_RECORD_MEMBERS(pheader)
 };
 
+// The header fields of the two later type-2 variants that received packets
+// come in. Both share the packet header's first 38 bytes as fido_pkt reads
+// them (nodes, date, type, nets, product, password, the zones at 34/36).
+//
+// Type 2+: the capability word at 44 and its byte-swapped copy at 40 agree
+// and have bit 0 set. Zones and points of both ends follow; a point's
+// packet may give its net as FFFFh and the real net in aux_net.
+struct fido_pkt_2plus {
+    static constexpr std::size_t size = 58;
+    uint16_t aux_net = 0;   // 38
+    uint16_t cw_copy = 0;   // 40, the capability word byte-swapped
+    uint8_t product_hi = 0, revision_minor = 0;
+    uint16_t capword = 0;   // 44
+    uint16_t orig_zone = 0, dest_zone = 0;
+    uint16_t orig_point = 0, dest_point = 0;
+    uint32_t product_data = 0;
+
+    bool valid() const {
+        return capword == uint16_t(cw_copy >> 8 | cw_copy << 8) && (capword & 1) != 0;
+    }
+    TARN_RECORD_MEMBERS(fido_pkt_2plus)
+};
+
+// Type 2.2: the baud field (16) holds the subversion 2; points replace the
+// date's year and month words, the date is not kept, domains follow the
+// zones.
+struct fido_pkt_22 {
+    static constexpr std::size_t size = 58;
+    uint16_t orig_point = 0, dest_point = 0;  // 4, 6
+    uint16_t subversion = 0;                  // 16
+    std::string orig_domain, dest_domain;     // 8 each, at 38 and 46
+    uint32_t product_data = 0;                // 54
+
+    TARN_RECORD_MEMBERS(fido_pkt_22)
+};
+
 // The end of a packet: a message type of zero.
 inline constexpr std::size_t kPacketEndSize = 2;
 
