@@ -420,6 +420,12 @@ IniOutcome compile_ini() {
     return out;
 }
 
+namespace {
+ProgramEnd g_overflow_end = nullptr;
+}  // namespace
+
+void set_overflow_end(ProgramEnd end) { g_overflow_end = end; }
+
 void action_compile_ini() {
     IniOutcome r = compile_ini();
     if (!r.overflow) return;
@@ -428,6 +434,7 @@ void action_compile_ini() {
     std::printf("\rString Overflow Line %d\n", r.line);
     std::printf("Data to Long for Field, Shorten and Re-Run\n\n");
     std::fflush(stdout);
+    if (g_overflow_end) g_overflow_end();
     std::exit(0);
 }
 

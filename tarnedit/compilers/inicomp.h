@@ -60,4 +60,9 @@ IniOutcome compile_ini();
 // standard output and the end of the program (exit status 0).
 void action_compile_ini();
 
+// How action_compile_ini ends the program: std::exit(0) unless a caller
+// that runs the program in-process (the fuzz target) puts in its own.
+using ProgramEnd = void (*)();
+void set_overflow_end(ProgramEnd end);
+
 }  // namespace tarn::edit

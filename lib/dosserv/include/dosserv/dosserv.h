@@ -179,6 +179,9 @@ struct ClockReading {
 using ClockSource = ClockReading (*)();
 void set_clock_source(ClockSource source);  // nullptr restores the default
 ClockReading read_clock();
+// The time a TARN_CLOCK text names, normalised as the clock reads it; false
+// for a text that names none.
+bool clock_start(const char* text, ClockReading& start);
 
 // DOS packed date ((year-1980)<<9 | month<<5 | day) and time
 // (hour<<11 | minute<<5 | second/2).
