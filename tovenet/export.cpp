@@ -16,7 +16,28 @@ namespace tarn::gate {
 
 namespace {
 
-enum class Toss { Written, Failed };
+// Written: the message is in the store (or a packet) now; Queued: it waits
+// in the pass's batch of new messages, to be forced and named with it.
+enum class Toss { Written, Queued, Failed };
+
+// New messages of the pass not yet on the disk: written whole under
+// temporary names, forced and renamed into place together, and only then
+// entered in the journal and marked. A batch holds at most this many files
+// or bytes, so that memory and the work a crash takes back stay small.
+constexpr std::size_t kBatchFiles = 4096;
+constexpr std::size_t kBatchBytes = std::size_t(16) << 20;
+
+struct Queued {
+    long record = 0;
+    msghdr m;
+    std::string path;
+    std::string unpacked;  // why it was not packed, told once it is there
+};
+
+struct Outgoing {
+    dos::NewFileBatch files;
+    std::vector<Queued> queued;
+};
 
 // What a toss wrote, so that it can be taken back when its host message
 // cannot be marked (a rerun would write it again).
@@ -166,7 +187,7 @@ Packing pack(Gateway& g, const msghdr& m, long k, int n, const hdr& h, const std
 
 // Host record k (m) becomes a TOVE message, packed when its destination
 // takes packets.
-Toss tossit(Gateway& g, const msghdr& m, long k, Written& w) {
+Toss tossit(Gateway& g, const msghdr& m, long k, Written& w, Outgoing& out) {
     std::string via = via_line(dos::read_clock());
 
     // The text, as much as the low 16 bits of its length say.
@@ -207,12 +228,18 @@ Toss tossit(Gateway& g, const msghdr& m, long k, Written& w) {
             return Toss::Written;
         }
     }
+    int number = n;
     std::string path;
-    if (!write_message(g, k, n, h, body, path)) return Toss::Failed;
+    if (int16_t st = store::add_message(out.files, g.msgdir(), n, h, number, path, body); st != dos::kOk) {
+        g.problem(host_message(k) + ": cannot create a message in " + store::folder_text(g.msgdir()) +
+                  " (DOS error " + std::to_string(st) + "); not exported");
+        return Toss::Failed;
+    }
+    g.added(number);
     w.message = path;
+    out.queued.push_back({k, m, path, unpacked});
     ++g.total_tossed;
-    if (!unpacked.empty()) g.problem("message " + path + " left unpacked: " + unpacked);
-    return Toss::Written;
+    return Toss::Queued;
 }
 
 }  // namespace
@@ -306,6 +333,49 @@ void scan_for_outbound(Gateway& g) {
     }
     bool journal_failed = false;
     std::vector<std::pair<long, msghdr>> marks;
+    auto note = [&](const Entry& e) {
+        std::string line = entry_line(e);
+        if ((jfd < 0 || dos::writeall(jfd, uint32_t(line.size()), line.data()) != dos::kOk) && !journal_failed) {
+            journal_failed = true;
+            g.problem("cannot write the journal " + journal + "; a run cut short may export twice");
+        }
+    };
+    // The batch's messages to the disk and into place; those there go into
+    // the journal and are marked at the end of the pass.
+    Outgoing out;
+    bool unforced = false;  // a message placed but perhaps not on the disk
+    auto flush = [&]() {
+        if (out.queued.empty()) return;
+        int16_t st = out.files.commit([&](std::size_t i) -> std::string {
+            // Another program took the number meanwhile.
+            int n = g.next_number();
+            if (n > kLastMessageNumber) return {};
+            g.added(n);
+            return out.queued[i].path = store::message_path(g.msgdir(), n);
+        });
+        for (std::size_t i = 0; i < out.queued.size(); ++i) {
+            Queued& q = out.queued[i];
+            if (out.files.target(i).empty()) {
+                --g.total_tossed;
+                g.problem(host_message(q.record) + ": cannot create a message in " +
+                          store::folder_text(g.msgdir()) + " (DOS error " + std::to_string(out.files.status(i)) +
+                          "); not exported");
+                continue;
+            }
+            note(Entry{q.record, q.m.text_offset, 'M', q.path, 0});
+            if (!q.unpacked.empty()) g.problem("message " + q.path + " left unpacked: " + q.unpacked);
+            if (out.files.status(i) != dos::kOk) {
+                unforced = true;
+                continue;
+            }
+            q.m.attr |= kHostExported;
+            marks.emplace_back(q.record, q.m);
+        }
+        if (st != dos::kOk && unforced)
+            g.problem("cannot force " + store::folder_text(g.msgdir()) + " to the disk (DOS error " +
+                      std::to_string(st) + "); the messages written are marked by a later run");
+        out.queued.clear();
+    };
 
     long k = 1;
     for (;;) {
@@ -321,30 +391,30 @@ void scan_for_outbound(Gateway& g) {
             int32_t here;
             dos::seekfil(fd, dos::kFromCurrent, 0, here);
             Written w;
-            Toss t = tossit(g, m, k, w);
-            if (t != Toss::Failed) {
+            Toss t = tossit(g, m, k, w, out);
+            if (t == Toss::Written) {
                 // Marked at the end of the pass, once its TOVE message is on
                 // the disk; one whose destination is unknown stays waiting.
-                Entry e{k, m.text_offset, w.message.empty() ? 'P' : 'M',
-                        w.message.empty() ? w.packet.packet_path : w.message, w.packet_end};
-                std::string line = entry_line(e);
-                if ((jfd < 0 || dos::writeall(jfd, uint32_t(line.size()), line.data()) != dos::kOk) &&
-                    !journal_failed) {
-                    journal_failed = true;
-                    g.problem("cannot write the journal " + journal + "; a run cut short may export twice");
-                }
+                note(Entry{k, m.text_offset, w.message.empty() ? 'P' : 'M',
+                           w.message.empty() ? w.packet.packet_path : w.message, w.packet_end});
                 m.attr |= kHostExported;
                 marks.emplace_back(k, m);
             }
+            if (out.files.size() >= kBatchFiles || out.files.bytes() >= kBatchBytes) flush();
             dos::seekfil(fd, dos::kFromStart, here, here);
         }
         ++k;
     }
+    flush();
     if (jfd >= 0) dos::closefil(jfd);
-    // The marks reach the disk after what they stand for: each message and
-    // packet was forced when it was written, their folder now, once.
+    // The marks reach the disk after what they stand for: each batch of new
+    // messages was forced with its folder, each packet and carrier when it
+    // was written; their folder now, once.
     bool marked = true;
-    if (!marks.empty()) {
+    if (unforced) {
+        marks.clear();
+        marked = false;
+    } else if (!marks.empty()) {
         if (int16_t st = dos::syncdir(g.msgdir().empty() ? "." : g.msgdir().c_str()); st != dos::kOk) {
             g.problem("cannot force " + store::folder_text(g.msgdir()) + " to the disk (DOS error " +
                       std::to_string(st) + "); the messages written are marked by a later run");
