@@ -335,21 +335,32 @@ int16_t NewFileBatch::add(const char* path, const void* data, std::size_t n, int
     if (st != kOk) return st;
     std::string dir, base;
     split_host(out->target_, dir, base);
-    bool known = false;
-    for (auto& f : folders_) known = known || f.first == dir;
-    if (!known) {
-        // Opened before the first write into it, so that syncfs reports any
-        // failure to write back what the batch puts there.
-        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return host::dos_error(errno);
-        folders_.emplace_back(dir, fd);
-    }
+    if (st = watch(dir); st != kOk) return st;
     st = out->write(data, n);
     if (st == kOk) st = out->close_temp(false);
     if (st != kOk) return st;
     files_.push_back(std::move(out));
     bytes_ += n;
     return kOk;
+}
+
+int16_t NewFileBatch::watch(const std::string& dir) {
+    for (auto& f : folders_)
+        if (f.first == dir) return kOk;
+    // Opened before the first write into it, so that syncfs reports any
+    // failure to write back what the batch puts there.
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return host::dos_error(errno);
+    folders_.emplace_back(dir, fd);
+    return kOk;
+}
+
+int16_t NewFileBatch::also_force(const char* path) {
+    std::string dir, base;
+    split_host(host::translate(path), dir, base);
+    int16_t st = watch(dir);
+    if (st == kOk) force_ = true;
+    return st;
 }
 
 int16_t NewFileBatch::commit(const std::function<std::string(std::size_t)>& another) {
@@ -361,7 +372,7 @@ int16_t NewFileBatch::commit(const std::function<std::string(std::size_t)>& anot
     // journal commit for the batch instead of one per file.
     int16_t forced = kOk;
     for (auto& f : folders_) {
-        if (count == 0 || forced != kOk) break;
+        if ((count == 0 && !force_) || forced != kOk) break;
         if (::syncfs(f.second) == 0) continue;
         if (errno != ENOSYS) {
             forced = host::dos_error(errno);
@@ -374,6 +385,7 @@ int16_t NewFileBatch::commit(const std::function<std::string(std::size_t)>& anot
             if (forced != kOk) break;
         }
     }
+    forced_ = forced;
     if (forced != kOk) {
         status_.assign(count, forced);
         discard();
@@ -413,10 +425,16 @@ int16_t NewFileBatch::commit(const std::function<std::string(std::size_t)>& anot
         for (std::size_t i = 0; i < count; ++i)
             if (status_[i] == kOk) status_[i] = st;
         if (first == kOk) first = st;
+        forced_ = st;
         break;
     }
     discard();
     return first;
+}
+
+void NewFileBatch::drop_last() {
+    if (files_.empty()) return;
+    files_.pop_back();  // its temporary goes with it
 }
 
 void NewFileBatch::discard() {
@@ -424,6 +442,7 @@ void NewFileBatch::discard() {
     for (auto& f : folders_) ::close(f.second);
     folders_.clear();
     bytes_ = 0;
+    force_ = false;
 }
 
 void BufferedOutput::put(const void* data, std::size_t n) {

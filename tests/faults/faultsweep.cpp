@@ -580,10 +580,10 @@ const Program kPrograms[] = {
 // --- The sweep -----------------------------------------------------------------------
 
 const char* const kCalls[] = {"openat", "read",  "write", "close",  "rename",    "renameat2", "link",
-                              "unlink", "fsync", "fdatasync", "ftruncate", "getdents64"};
+                              "unlink", "fsync", "fdatasync", "syncfs", "ftruncate", "getdents64"};
 // The calls a kill is tried at: those that change something.
 const std::set<std::string> kChanging = {"openat", "write", "close", "rename", "renameat2", "link",
-                                         "unlink", "fsync", "fdatasync", "ftruncate"};
+                                         "unlink", "fsync", "fdatasync", "syncfs", "ftruncate"};
 
 struct Case {
     const Program* program;

@@ -377,6 +377,12 @@ public:
     bool empty() const { return files_.empty(); }
     // The bytes the batch holds.
     std::size_t bytes() const { return bytes_; }
+    // Has the next commit force the file system of path's folder even when
+    // the batch holds no file there: bytes appended in place to files of
+    // it reach the disk with the batch.
+    int16_t also_force(const char* path);
+    // Whether a commit has anything to do.
+    bool pending() const { return !files_.empty() || force_; }
     // Forces every file to the disk, renames each into place and forces the
     // folders. When a file's name was taken since add, another(i) may give
     // (as a DOS path) a name to try instead; an empty one gives up with 80.
@@ -387,11 +393,16 @@ public:
     // none. The batch is empty afterwards, its results kept until the next
     // add.
     int16_t commit(const std::function<std::string(std::size_t)>& another = {});
+    // After commit: 0, or the failure to force the files or their folders
+    // (then nothing of the batch, nor what also_force named, may be taken
+    // as on the disk).
+    int16_t forced() const { return forced_; }
     // After commit: file i's status and the host path it went to.
     int16_t status(std::size_t i) const { return status_[i]; }
     const std::string& target(std::size_t i) const { return placed_[i]; }
-    // Throws every file not committed away.
+    // Throws every file not committed away; drop_last the last one added.
     void discard();
+    void drop_last();
 
 private:
     std::vector<std::unique_ptr<SafeOutput>> files_;
@@ -400,6 +411,9 @@ private:
     std::vector<std::string> placed_;
     std::size_t bytes_ = 0;
     bool committed_ = false;
+    bool force_ = false;
+    int16_t forced_ = 0;
+    int16_t watch(const std::string& dir);
 };
 
 // Writes a whole file through SafeOutput. Status 0 or the failure's code.
