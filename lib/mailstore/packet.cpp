@@ -234,6 +234,9 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
         r.kind = PackResult::NewPacket;
         r.created = true;
         known_packets()[r.packet_path] = int64_t(whole.size());
+        // The carrier of a batch's packet is not in the folder yet: the
+        // folder's carriers are read now, so that they are known with it.
+        if (opt.batch) has_carrier(dir, r.packet_path);
         note_carrier(dir, r.packet_path);
         return r;
     }
