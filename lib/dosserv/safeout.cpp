@@ -176,8 +176,12 @@ int16_t SafeOutput::start(const char* path, int new_mode, bool exclusive) {
     } else if (new_mode >= 0) {
         mode = mode_t(new_mode);
     } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
+        // The mask is read once: reading it means setting it, twice a file.
+        static const mode_t mask = [] {
+            mode_t m = ::umask(0);
+            ::umask(m);
+            return m;
+        }();
         mode = 0666 & ~mask;
     }
     ::fchmod(fd, mode);
