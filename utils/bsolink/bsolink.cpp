@@ -726,7 +726,33 @@ void take_packet(Run& r, const Own& own, const std::string& path, int& next) {
         return a == dos::kOk ? b : a;
     };
     bool failed = false;
-    int count = 0, since = 0;
+    int count = 0;
+    // The messages go to the disk a batch at a time: written whole under
+    // temporary names, forced together, renamed into place; their progress
+    // lines follow, and are forced with the folder.
+    dos::NewFileBatch batch;
+    std::vector<std::pair<std::size_t, int>> held;  // message index, number
+    auto commit = [&]() {
+        if (held.empty()) return;
+        batch.commit([&](std::size_t j) -> std::string {
+            // Another program took the number meanwhile.
+            if (next > store::kMaxNumber) return {};
+            held[j].second = next++;
+            return store::message_path(dir, held[j].second);
+        });
+        for (std::size_t j = 0; j < held.size(); ++j) {
+            if (batch.status(j) == dos::kOk) {
+                record(held[j].first, held[j].second);
+                ++count;
+            } else if (!failed) {
+                r.problem("cannot write a message into " + folder + " (" + store::status_text(batch.status(j)) +
+                          "); " + name + " is left in the inbound, to be taken up again");
+                failed = true;
+            }
+        }
+        held.clear();
+        if (force() != dos::kOk) failed = true;
+    };
     for (std::size_t i : mine) {
         if (g.done.count(i)) continue;
         std::string image = tove_image(r, p, p.messages[i]);
@@ -738,14 +764,9 @@ void take_packet(Run& r, const Own& own, const std::string& path, int& next) {
         int16_t s = dos::kOk;
         int n = next;
         for (; n <= store::kMaxNumber; ++n) {
-            dos::SafeOutput out;
             std::string mp = store::message_path(dir, n);
-            s = out.open_new(mp.c_str());
-            if (s == dos::kErrFileExists) continue;
-            if (s == dos::kOk) s = out.write(image.data(), image.size());
-            if (s == dos::kOk) s = out.commit(false);
-            if (s == dos::kErrFileExists) continue;
-            break;
+            s = batch.add(mp.c_str(), image.data(), image.size());
+            if (s != dos::kErrFileExists) break;
         }
         if (n > store::kMaxNumber) s = store::kErrNoNumber;
         if (s != dos::kOk) {
@@ -755,13 +776,11 @@ void take_packet(Run& r, const Own& own, const std::string& path, int& next) {
             break;
         }
         next = n + 1;
-        record(i, n);
-        ++count;
-        if (++since == kBatch) {
-            since = 0;
-            if (force() != dos::kOk) failed = true;
-        }
+        held.emplace_back(i, n);
+        if (held.size() == std::size_t(kBatch)) commit();
+        if (failed) break;
     }
+    commit();
     int16_t fs = force();
     if (pfd >= 0) dos::closefil(pfd);
     if (failed || fs != dos::kOk) {
