@@ -125,10 +125,6 @@ void AdaptiveModel::drop_tops(int tree) {
 
 // Increments p, after exchanging it with its block's leader; returns the
 // position incremented (p, or the leader that now holds p's subtree).
-// Written without branches on the tree's shape: which way they go changes
-// from symbol to symbol, and a wrong guess costs more than the stores done
-// for nothing (an exchange of p with itself, a block identifier written to
-// a stock slot that is not free, the leader of a free identifier).
 [[gnu::always_inline]] inline int AdaptiveModel::bump(int p) {
     Node* n = node_.data();
     const int b = n[p].block;
@@ -437,14 +433,6 @@ void DecodeTable::single(int symbol) {
     for (Entry& e : table_) e = Entry{int16_t(symbol), 0};
     left_.clear();
     right_.clear();
-}
-
-int DecodeTable::decode_long(BitReader& r, int32_t node) const {
-    for (;;) {
-        int32_t next = r.bit() ? right_[std::size_t(node)] : left_[std::size_t(node)];
-        if (next < 0) return ~next;
-        node = next;
-    }
 }
 
 // --- Static Huffman ----------------------------------------------------------------------

@@ -112,7 +112,8 @@ public:
     bool build(const std::vector<uint8_t>& len);
     // Every lookup gives this symbol with no bits.
     void single(int symbol);
-    int decode(BitReader& r) const {
+    template <class Reader>
+    int decode(Reader& r) const {
         r.fill();
         const Entry& e = table_[std::size_t(r.window() >> (64 - kBits))];
         r.skip(e.bits);
@@ -126,7 +127,14 @@ private:
         int16_t value = 0;  // symbol, or -(1 + node) for a tree node
         uint8_t bits = 0;
     };
-    int decode_long(BitReader& r, int32_t node) const;
+    template <class Reader>
+    [[gnu::noinline]] int decode_long(Reader& r, int32_t node) const {
+        for (;;) {
+            int32_t next = r.bit() ? right_[std::size_t(node)] : left_[std::size_t(node)];
+            if (next < 0) return ~next;
+            node = next;
+        }
+    }
     std::array<Entry, 1 << kBits> table_{};
     std::vector<int32_t> left_, right_;  // >= 0 node, < 0 ~symbol
 };
