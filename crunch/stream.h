@@ -140,7 +140,7 @@ public:
     class Local {
     public:
         explicit Local(BitReader& r)
-            : r_(r), buf_(r.buf_), bits_(r.bits_), at_(r.chunk_.get() + r.at_),
+            : r_(r), buf_(r.buf_), bits_(r.bits_), phantom_(r.phantom_), at_(r.chunk_.get() + r.at_),
               end_(r.chunk_.get() + r.have_) {}
         void put_back() {
             r_.buf_ = buf_;
@@ -163,7 +163,7 @@ public:
             return v;
         }
         int bit() { return int(get(1)); }
-        bool overrun() const { return bits_ < r_.phantom_; }
+        bool overrun() const { return bits_ < phantom_; }
 
     private:
         void refill() {
@@ -181,12 +181,14 @@ public:
             r_.refill();
             buf_ = r_.buf_;
             bits_ = r_.bits_;
+            phantom_ = r_.phantom_;
             at_ = r_.chunk_.get() + r_.at_;
             end_ = r_.chunk_.get() + r_.have_;
         }
         BitReader& r_;
         uint64_t buf_;
         int bits_;
+        int64_t phantom_;
         const uint8_t* at_;
         const uint8_t* end_;
     };
