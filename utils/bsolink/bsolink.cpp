@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -173,7 +174,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 // Appends bytes to a file (made when missing) and forces them to the disk;
 // a file that ends without a line end gets one first. Status 0 only when
 // all of it is durable; a failed append is cut back.
-int16_t append_durably(const std::string& path, const std::string& old, const std::string& add) {
+int16_t append_durably(const std::string& path, const std::string& old, const std::string& add,
+                       bool force = true) {
     std::string bytes = add;
     if (!old.empty() && old.back() != '\n') bytes = "\n" + bytes;
     int16_t fd;
@@ -187,11 +189,11 @@ int16_t append_durably(const std::string& path, const std::string& old, const st
     int32_t end = 0;
     st = dos::seekfil(fd, 2, 0, end);
     if (st == dos::kOk) st = dos::writeall(fd, uint32_t(bytes.size()), bytes.data());
-    if (st == dos::kOk) st = dos::syncfil(fd);
+    if (st == dos::kOk && force) st = dos::syncfil(fd);
     if (st != dos::kOk) dos::cutfil(fd, end);
     int16_t cst = dos::closefil(fd);
     if (st == dos::kOk) st = cst;
-    if (st == dos::kOk && made) st = dos::syncdir(path.c_str());
+    if (st == dos::kOk && made && force) st = dos::syncdir(path.c_str());
     return st;
 }
 
@@ -425,20 +427,40 @@ int16_t move_file(const std::string& from, const std::string& to) {
 std::string flavour_name(bool crash) { return crash ? "crash" : "normal"; }
 
 // Hands the jobs of one node to binkd, under its busy flag.
-void hand_over(Run& r, const NodePlace& place, std::vector<Job*>& jobs) {
+struct Move {
+    Job* job;
+    std::string from, to;
+};
+
+// What one node's turn has written and still has to do.
+struct NodeWork {
+    NodePlace place;
+    std::unique_ptr<Busy> busy;
+    std::vector<Move> moves;
+    std::vector<Job*> done;
+    std::string flow[2], req_path;
+};
+
+// Writes the lines of a node's jobs into its flow and request files under
+// its busy flag (not yet forced to the disk). False when nothing of the
+// node is to be done now.
+bool write_lines(Run& r, const NodePlace& place, std::vector<Job*>& jobs, NodeWork& w) {
+    w.place = place;
     if (!make_folder(place.folder)) {
         r.problem("cannot make the outbound folder " + place.folder + "; " +
                   std::to_string(jobs.size()) + " message(s) left in the store");
-        return;
+        return false;
     }
     std::string base = absolute(place.folder) + "/" + place.stem;
-    Busy busy;
-    if (!busy.take(r, base + ".bsy")) {
+    w.busy = std::make_unique<Busy>();
+    if (!w.busy->take(r, base + ".bsy")) {
         r.say("Node " + jobs[0]->to.text() + " is busy (" + base +
               ".bsy): its mail is left for the next run");
-        return;
+        return false;
     }
-    std::string flow[2] = {base + ".flo", base + ".clo"};
+    std::string* flow = w.flow;
+    flow[0] = base + ".flo";
+    flow[1] = base + ".clo";
     std::string old[2];
     std::set<std::string> listed[2];
     for (int f = 0; f < 2; ++f) {
@@ -446,14 +468,12 @@ void hand_over(Run& r, const NodePlace& place, std::vector<Job*>& jobs) {
         for (auto& l : lines_of(old[f])) listed[f].insert(l);
     }
     std::string add[2];
-    std::string req_path = base + ".req", req_old, req_add;
+    w.req_path = base + ".req";
+    std::string& req_path = w.req_path;
+    std::string req_old, req_add;
     dos::readall(req_path.c_str(), req_old);
-    struct Move {
-        Job* job;
-        std::string from, to;
-    };
-    std::vector<Move> moves;
-    std::vector<Job*> done;
+    std::vector<Move>& moves = w.moves;
+    std::vector<Job*>& done = w.done;
     std::set<std::string> chosen;
     for (Job* j : jobs) {
         int f = j->crash ? 1 : 0;
@@ -503,18 +523,19 @@ void hand_over(Run& r, const NodePlace& place, std::vector<Job*>& jobs) {
             done.push_back(j);
         }
     }
-    // The lines first, durable, then the files they name, then the carriers.
+    // The lines first; the caller forces them to the disk before the files
+    // they name are moved and the carriers removed.
     for (int f = 0; f < 2; ++f) {
         if (add[f].empty()) continue;
-        int16_t st = append_durably(flow[f], old[f], add[f]);
+        int16_t st = append_durably(flow[f], old[f], add[f], false);
         if (st != dos::kOk) {
             r.problem("cannot add to the flow file " + flow[f] + " (DOS error " + std::to_string(st) +
                       "); the mail for " + jobs[0]->to.text() + " is left in the store");
-            return;
+            return false;
         }
     }
     if (!req_add.empty()) {
-        int16_t st = append_durably(req_path, req_old, req_add);
+        int16_t st = append_durably(req_path, req_old, req_add, false);
         if (st != dos::kOk) {
             r.problem("cannot add to the request file " + req_path + " (DOS error " +
                       std::to_string(st) + "); the requests for " + jobs[0]->to.text() +
@@ -522,43 +543,66 @@ void hand_over(Run& r, const NodePlace& place, std::vector<Job*>& jobs) {
             std::erase_if(done, [](Job* j) { return j->kind == Kind::Request; });
         }
     }
-    bool moved = false;
-    for (const Move& m : moves) {
+    return true;
+}
+
+// Moves a node's packets into place (the folder is forced by the caller).
+void move_packets(Run& r, NodeWork& w) {
+    for (const Move& m : w.moves) {
         int16_t st = move_file(m.from, m.to);
         if (st != dos::kOk) {
             r.problem("cannot move " + m.from + " to " + m.to + " (DOS error " + std::to_string(st) +
                       "); left in the store with its carrier");
             continue;
         }
-        moved = true;
-        done.push_back(m.job);
+        w.done.push_back(m.job);
         r.say("Packet " + file_name(m.from) + " for " + m.job->to.text() + " -> " + m.to + " (" +
               flavour_name(m.job->crash) + ")");
     }
-    if (moved) dos::syncdir(place.folder.c_str());
-    bool removed = false;
-    for (Job* j : done) {
+}
+
+// Removes what a node's turn handed over: request files and carriers.
+void remove_carriers(Run& r, NodeWork& w) {
+    for (Job* j : w.done) {
         if (j->kind == Kind::Request) {
-            if (dos::delfil(j->source.c_str()) == dos::kOk) removed = true;
-            r.say("Request " + file_name(j->source) + " for " + j->to.text() + " -> " + req_path);
+            dos::delfil(j->source.c_str());
+            r.say("Request " + file_name(j->source) + " for " + j->to.text() + " -> " + w.req_path);
         } else if (j->kind == Kind::Attach) {
-            r.say("File " + j->source + " for " + j->to.text() + " -> " + flow[j->crash ? 1 : 0]);
+            r.say("File " + j->source + " for " + j->to.text() + " -> " + w.flow[j->crash ? 1 : 0]);
         }
         int16_t st = dos::delfil(j->carrier.c_str());
         if (st != dos::kOk && st != dos::kErrFileNotFound)
             r.problem("message " + j->carrier + " was handed over but cannot be removed (DOS error " +
                       std::to_string(st) + "); remove it by hand");
-        else
-            removed = true;
     }
-    if (removed) dos::syncdir(r.cfg.email_path.empty() ? "." : r.cfg.email_path.c_str());
 }
 
 void outbound(Run& r) {
     std::vector<Job> jobs = collect(r);
     std::map<NodePlace, std::vector<Job*>> by_node;
     for (Job& j : jobs) by_node[place_of(r, j.to)].push_back(&j);
-    for (auto& [place, list] : by_node) hand_over(r, place, list);
+    // Every node's lines, then all of them forced to the disk at once, then
+    // the packets moved and their folders forced, then the carriers go.
+    std::vector<NodeWork> work;
+    std::set<std::string> folders;
+    for (auto& [place, list] : by_node) {
+        NodeWork w;
+        if (write_lines(r, place, list, w)) {
+            folders.insert(place.folder);
+            work.push_back(std::move(w));
+        }
+    }
+    if (work.empty()) return;
+    for (const std::string& f : folders)
+        if (int16_t st = dos::syncfs(f.c_str()); st != dos::kOk) {
+            r.problem("cannot force the flow files in " + f + " to the disk (DOS error " +
+                      std::to_string(st) + "); the mail is left in the store");
+            return;
+        }
+    for (NodeWork& w : work) move_packets(r, w);
+    for (const std::string& f : folders) dos::syncdir(f.c_str());
+    for (NodeWork& w : work) remove_carriers(r, w);
+    dos::syncdir(r.cfg.email_path.empty() ? "." : r.cfg.email_path.c_str());
 }
 
 // --- Inbound ------------------------------------------------------------------------
@@ -725,43 +769,86 @@ void take_packet(Run& r, const Own& own, const std::string& path, int& next) {
         int16_t b = pfd >= 0 ? dos::syncfil(pfd) : dos::kOk;
         return a == dos::kOk ? b : a;
     };
+    // Messages go out in batches: each written whole under its temporary
+    // name, the batch forced to the disk at once, then each renamed to its
+    // number and the names forced; only then is the batch recorded.
+    struct Pending {
+        std::size_t index;
+        int number;
+        const std::string* image;
+        std::unique_ptr<dos::SafeOutput> out;
+    };
+    std::vector<Pending> batch;
+    std::vector<std::string> images;
     bool failed = false;
-    int count = 0, since = 0;
+    int count = 0;
+    auto fail_write = [&](int16_t s) {
+        r.problem("cannot write a message into " + folder + " (" + store::status_text(s) + "); " + name +
+                  " is left in the inbound, to be taken up again");
+        failed = true;
+    };
+    // Starts a message at the first free number from next (number set).
+    auto start = [&](const std::string& image, bool force, int& number) -> std::unique_ptr<dos::SafeOutput> {
+        for (int n = next; n <= store::kMaxNumber; ++n) {
+            auto out = std::make_unique<dos::SafeOutput>();
+            std::string mp = store::message_path(dir, n);
+            int16_t s = out->open_new(mp.c_str());
+            if (s == dos::kErrFileExists) continue;
+            if (s == dos::kOk) s = out->write(image.data(), image.size());
+            if (s == dos::kOk) s = out->finish(force);
+            if (s != dos::kOk) {
+                fail_write(s);
+                return nullptr;
+            }
+            next = n + 1;
+            number = n;
+            return out;
+        }
+        fail_write(store::kErrNoNumber);
+        return nullptr;
+    };
+    auto flush = [&]() {
+        if (batch.empty()) return;
+        if (int16_t s = dos::syncfs(folder.c_str()); s != dos::kOk) {
+            fail_write(s);
+            return;
+        }
+        for (std::size_t k = 0; k < batch.size() && !failed; ++k) {
+            Pending& q = batch[k];
+            int16_t s = q.out->place();
+            while (s == dos::kErrFileExists) {
+                // Another program took the number since: the next free one.
+                q.out = start(*q.image, true, q.number);
+                if (!q.out) return;
+                s = q.out->place();
+            }
+            if (s != dos::kOk) return fail_write(s);
+        }
+        if (int16_t s = force(); s != dos::kOk) return fail_write(s);
+        for (const Pending& q : batch) record(q.index, q.number);
+        count += int(batch.size());
+        batch.clear();
+        if (pfd >= 0) dos::syncfil(pfd);
+    };
+    images.reserve(mine.size());
     for (std::size_t i : mine) {
         if (g.done.count(i)) continue;
-        std::string image = tove_image(r, p, p.messages[i]);
+        images.push_back(tove_image(r, p, p.messages[i]));
+        const std::string& image = images.back();
         if (auto it = written.find(image); it != written.end()) {
             record(i, it->second);
             written.erase(it);
             continue;
         }
-        int16_t s = dos::kOk;
-        int n = next;
-        for (; n <= store::kMaxNumber; ++n) {
-            dos::SafeOutput out;
-            std::string mp = store::message_path(dir, n);
-            s = out.open_new(mp.c_str());
-            if (s == dos::kErrFileExists) continue;
-            if (s == dos::kOk) s = out.write(image.data(), image.size());
-            if (s == dos::kOk) s = out.commit(false);
-            if (s == dos::kErrFileExists) continue;
-            break;
-        }
-        if (n > store::kMaxNumber) s = store::kErrNoNumber;
-        if (s != dos::kOk) {
-            r.problem("cannot write a message into " + folder + " (" + store::status_text(s) + "); " + name +
-                      " is left in the inbound, to be taken up again");
-            failed = true;
-            break;
-        }
-        next = n + 1;
-        record(i, n);
-        ++count;
-        if (++since == kBatch) {
-            since = 0;
-            if (force() != dos::kOk) failed = true;
-        }
+        int n = 0;
+        auto out = start(image, false, n);
+        if (!out) break;
+        batch.push_back({i, n, &image, std::move(out)});
+        if (batch.size() == std::size_t(kBatch)) flush();
+        if (failed) break;
     }
+    if (!failed) flush();
+    batch.clear();
     int16_t fs = force();
     if (pfd >= 0) dos::closefil(pfd);
     if (failed || fs != dos::kOk) {

@@ -393,7 +393,7 @@ TEST(Inbound, TenThousandMessagesOnceEach) {
 bool have_strace() { return std::system("strace -V > /dev/null 2>&1") == 0; }
 
 // The calls a stop is injected at, one kind at a time.
-const char* const kStops[] = {"write", "fsync", "rename", "renameat2", "link", "unlink", "unlinkat"};
+const char* const kStops[] = {"write", "fsync", "syncfs", "rename", "renameat2", "link", "unlink", "unlinkat"};
 
 std::string stop_at(const char* call, int k) {
     return "strace -f -o /dev/null -e trace=" + std::string(call) + " -e inject=" + call +
