@@ -3,14 +3,17 @@
 //   D            expand
 //
 // Success is silent, with exit status 0; so are the calls that do nothing
-// (an unknown command, a missing argument, a file that cannot be opened).
+// (an unknown command, a missing argument), and a file that cannot be
+// opened keeps status 0 but is told on standard error.
 // A run that fails after opening its files says why on standard error, exits
 // non-zero and leaves the output as it was: the result is written under a
 // temporary name beside the output and renamed into place only when
 // complete. CRUNCH_THREADS sets the number of threads of the match search
 // (default: the processors available).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +49,46 @@ int thread_count() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The folder part of a path ("" for a bare name), with its slash.
+std::string folder_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Forces a folder's entries to the disk.
+bool sync_folder(const std::string& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
+// Removes the temporaries ".crunch-PID-XXXXXX" of runs that no longer run
+// from a folder, telling each.
+void sweep_temporaries(const std::string& folder) {
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return;
+    bool removed = false;
+    while (struct dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (std::strncmp(n, ".crunch-", 8) != 0) continue;
+        char* end = nullptr;
+        long pid = std::strtol(n + 8, &end, 10);
+        if (end == n + 8 || *end != '-' || std::strlen(end + 1) != 6 || pid <= 0) continue;
+        if (pid == long(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        std::string path = folder + n;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) {
+            removed = true;
+            std::fprintf(stderr, "%s: removed %s, left by a run cut short\n", g_name, path.c_str());
+        }
+    }
+    ::closedir(d);
+    if (removed) sync_folder(folder);
+}
+
 // The output file. A regular file (or a new name) is written under a
 // temporary name in its folder and renamed over it at commit, keeping the
 // old file's mode, owner and group; anything else (a device, a pipe) is
@@ -57,7 +100,10 @@ public:
         std::string target = name;
         struct stat st {};
         bool exists = ::stat(name, &st) == 0;
-        if (exists && S_ISDIR(st.st_mode)) return false;
+        if (exists && S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
         // A device, a pipe, or a name that stands for an open descriptor
         // (/dev/stdout onto a redirected file): written where it is.
         bool special = std::strncmp(name, "/dev/", 5) == 0 || std::strncmp(name, "/proc/", 6) == 0;
@@ -72,12 +118,18 @@ public:
                 std::free(real);
             }
         }
-        std::size_t slash = target.rfind('/');
-        std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        tmp_ = folder + ".crunch-XXXXXX";
+        std::string folder = folder_of(target);
+        sweep_temporaries(folder);
+        // The process number in the name tells a later run whether its
+        // owner still runs.
+        tmp_ = folder + ".crunch-" + std::to_string(::getpid()) + "-XXXXXX";
         int fd = ::mkstemp(tmp_.data());
         if (fd < 0) {
+            int e = errno;
+            std::fprintf(stderr, "%s: %s: cannot create a temporary file beside it: %s: nothing done\n", g_name,
+                         name, std::strerror(e));
             tmp_.clear();
+            errno = 0;  // told
             return false;
         }
         if (exists) {
@@ -100,13 +152,20 @@ public:
         return true;
     }
     std::FILE* file() const { return file_; }
-    // Closes and puts the result in place; false (errno set) on failure.
+    // Closes and puts the result in place, forced to the disk before and
+    // after the rename; false (errno set) on failure.
     bool commit() {
         bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+        if (ok && !tmp_.empty() && ::fsync(::fileno(file_)) != 0) ok = false;
+        int e = errno;
         if (std::fclose(file_) != 0) ok = false;
+        else errno = e;
         file_ = nullptr;
         if (ok && !tmp_.empty() && std::rename(tmp_.c_str(), target_.c_str()) != 0) ok = false;
-        if (ok) tmp_.clear();
+        if (ok && !tmp_.empty()) {
+            tmp_.clear();
+            if (!sync_folder(folder_of(target_))) return false;
+        }
         return ok;
     }
     // Drops the result: the old output stays as it was.
@@ -132,7 +191,11 @@ int run(int argc, char** argv) {
     const char* in_name = argv[2];
     const char* out_name = argv[3];
     std::FILE* in = std::fopen(in_name, "rb");
-    if (!in) return 0;
+    if (!in) {
+        int e = errno;
+        std::fprintf(stderr, "%s: %s: cannot open: %s: nothing done\n", g_name, in_name, std::strerror(e));
+        return 0;
+    }
     struct stat ist {}, ost {};
     if (::fstat(::fileno(in), &ist) == 0 && ::stat(out_name, &ost) == 0 && ist.st_dev == ost.st_dev &&
         ist.st_ino == ost.st_ino) {
@@ -154,7 +217,9 @@ int run(int argc, char** argv) {
     }
     Output out;
     if (!out.open(out_name)) {
+        int e = errno;
         std::fclose(in);
+        if (e) std::fprintf(stderr, "%s: %s: cannot open: %s: nothing done\n", g_name, out_name, std::strerror(e));
         return 0;
     }
     static char inbuf[1 << 16], outbuf[1 << 16];
@@ -200,6 +265,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails with EFBIG (told, the temporary
+    // removed) instead of the signal killing the run.
+    ::signal(SIGXFSZ, SIG_IGN);
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -2,7 +2,10 @@
 // of the input are, in order: sysinfo.qbs, tarn.cfg, header, the area header
 // file, the area text file, nodelist.dat, rezevavo.dat, rezevavo.idx, then
 // message files (first line the name). A missing part is a missing file.
-// The message folder of tarn.cfg is always the installation's own.
+// The message folder of tarn.cfg is always the installation's own. A message
+// part named %HDR gives instead the value of HDR, the folder of the area
+// header file (kept inside the installation, see inside; relative to the
+// message folder, where the gateway runs); without one HDR is not set.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -48,15 +51,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string files[] = {"bbs/header", "msgs/hdr" + area_name, "msgs/txt" + area_name,
                                  "bbs/nodelist.dat", "bbs/rezevavo.dat", "bbs/rezevavo.idx"};
     for (std::size_t i = 2; i < p.size() && i < 8; ++i) dir.write(files[i - 2], p[i]);
+    fuzz::confine_drives();
+    ::unsetenv("HDR");
     for (std::size_t i = 8; i < p.size(); ++i) {
         std::string_view part = p[i];
         std::string name = fuzz::entry_name(part);
-        if (!name.empty()) dir.write("mail/" + name, part);
+        if (name == "%HDR") {
+            // An empty value would put the file at the root.
+            std::string hdr = fuzz::inside(part.substr(0, part.find('\n')));
+            ::setenv("HDR", hdr.empty() ? "." : hdr.c_str(), 1);
+        }
+        else if (!name.empty())
+            dir.write("mail/" + name, part);
     }
 
     ::setenv("GANNET", (dir / "bbs").c_str(), 1);
     ::setenv("TXT", (dir / "msgs").c_str(), 1);
-    ::unsetenv("HDR");
     if (::chdir((dir / "msgs").c_str()) != 0) std::abort();
     int status = gate::run();
     if (status != (whole_config ? 1 : 5)) std::abort();

@@ -5,6 +5,7 @@
 
 #include "compilers/inicomp.h"
 #include "formats/config.h"
+#include "formats/records.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -21,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         tarn::config back = tarn::config::decode(reinterpret_cast<const uint8_t*>(cfg.data()), cfg.size());
         auto again = back.bytes();
         if (std::string(again.begin(), again.end()) != cfg) std::abort();
+        // The compile tells of every message folder a carrier's subject
+        // cannot hold a packet path of, and of no other.
+        bool too_long = back.email_path.size() + tarn::kCarriedNameLength > tarn::hdr::subject_max;
+        if ((r.long_carried_path != 0) != too_long) std::abort();
     }
     return 0;
 }

@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     courier::List l;
     if (courier::read_list(list.c_str(), l)) {
         if (l.pattern.empty()) std::abort();
+        // Whole words, never cut: the program refuses one too long.
         for (const std::string& a : l.addresses)
-            if (a.empty() || a.size() > 14) std::abort();
+            if (a.empty() || a.find_first_of(" \t\r\n") != std::string::npos) std::abort();
     }
     std::string nodelist = fuzz::Scratch::get().put("nodelist.dat", bytes);
     node_record r;

@@ -1,6 +1,6 @@
 // quern's command line: the input's NUL-separated parts are the arguments.
-// A request always names a request file of 8.3 form and an address that fits
-// the header.
+// A request always names a request file of 8.3 form and keeps the address
+// whole (the program refuses one too long for the header, never cuts it).
 #include <cstdint>
 #include <cstdlib>
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     argv.push_back(nullptr);
     quern::Request r;
     if (quern::read_args(int(argv.size() - 1), argv.data(), r) == quern::Call::Request) {
-        if (r.address.size() > 14) std::abort();
+        if (r.address != argv[4]) std::abort();
         std::string name = quern::request_name(r.net, r.node);
         if (name.size() != 12 || name.substr(8) != ".REQ") std::abort();
     }

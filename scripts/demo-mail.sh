@@ -27,6 +27,10 @@ rm -rf "$d"
 mkdir -p "$d/sys" "$d/mail" "$d/msgs" "$d/files" "$d/fido"
 d=$(cd "$d" && pwd)
 export TARN_CLOCK="2026-12-24 12:00:00"
+# The installation names its folders with the drive letter C:, which stands
+# for $d: a packet's or a file's path in a subject stays short however deep
+# $d lies (a subject holds 49 characters).
+export TARN_DRIVE_C="$d"
 
 step() { printf '\n=== %s\n' "$*"; }
 fail() { printf 'FAILED: %s\n' "$*" >&2; exit 1; }
@@ -67,7 +71,7 @@ BBS name    The Demo Board
 zone 2
 net 250
 node 17
-email path  $d/mail/
+email path  C:\\MAIL\\
 MESSAGE QUALITY LEVEL 3
 INI
 cat > "$d/sys/NODELIST.TXT" <<'NL'
@@ -113,7 +117,7 @@ expect "nothing stays held after /R" test -z "$(ls "$d/mail" | grep '\.###$' || 
 
 step "5. courier: send a file to the TOVE system DEMO02"
 printf 'Demo news\r\n' > "$d/files/NEWS.TXT"
-printf '%s/files/NEWS.TXT DEMO02\n' "$d" > "$d/sys/news.lst"
+printf 'C:\\FILES\\NEWS.TXT DEMO02\n' > "$d/sys/news.lst"
 snapshot
 (cd "$d/sys" && "$bin/courier" C news.lst) | sed 's/^/  /'
 snapshot
@@ -124,25 +128,27 @@ if command -v crashmail > /dev/null 2>&1; then
   f=$d/fido
   mkdir -p "$f/inb" "$f/outb" "$f/tmp" "$f/pkt" "$f/netmail" "$f/bad"
   cp "$d/mail/$pkt" "$f/inb/$(echo "$pkt" | tr 'A-Z' 'a-z')"
+  # The tosser's folders are named from its own folder: its configuration
+  # keeps paths only up to a length of its own.
   cat > "$f/cm.prefs" <<PREFS
 SYSOP "Fido Sysop"
-LOGFILE "$f/crashmail.log"
+LOGFILE "crashmail.log"
 LOGLEVEL 6
-DUPEFILE "$f/dupes" 200
+DUPEFILE "dupes" 200
 DUPEMODE IGNORE
-INBOUND "$f/inb"
-OUTBOUND "$f/outb"
-TEMPDIR "$f/tmp"
-CREATEPKTDIR "$f/tmp"
-PACKETDIR "$f/pkt"
-STATSFILE "$f/stats"
+INBOUND "inb"
+OUTBOUND "outb"
+TEMPDIR "tmp"
+CREATEPKTDIR "tmp"
+PACKETDIR "pkt"
+STATSFILE "stats"
 DEFAULTZONE 2
 AKA 2:100/5.0
 DOMAIN "FidoNet"
-NETMAIL "NETMAIL" 2:100/5.0 MSG "$f/netmail"
-AREA "BAD" 2:100/5.0 MSG "$f/bad"
+NETMAIL "NETMAIL" 2:100/5.0 MSG "netmail"
+AREA "BAD" 2:100/5.0 MSG "bad"
 PREFS
-  crashmail SETTINGS "$f/cm.prefs" TOSS > "$f/toss.out" 2>&1 || fail "the tosser refused the packet"
+  (cd "$f" && crashmail SETTINGS cm.prefs TOSS > toss.out 2>&1) || fail "the tosser refused the packet"
   msg=$(ls "$f/netmail" | grep '\.msg$' | head -n 1)
   expect "the tosser stored the message" test -n "$msg"
   echo "  netmail/$msg at 2:100/5:"
@@ -151,7 +157,7 @@ else
   echo "  (crashmail is not installed: the packet stays in mail/$pkt)"
 fi
 
-step "7. The reply comes back as a TOVE message for this system"
+step "7. The reply comes back as a TOVE message for this system (hostgen plays the far side's mailer, leaving it in the message folder)"
 n=$(( $(mailtoss | tail -n 1 | sed 's/\..*//') + 1 ))
 printf 'Hello back from 100/5.\nThe packet arrived.\n' |
   "$hostgen" tove "$d/mail/$n.HTM" from="Fido Sysop" to="Demo Sysop" subject="Re: Hello" \

@@ -2,14 +2,32 @@
 # Installs what the programs need, builds them (no tests, no benchmarks),
 # prepares the demo installation in demo/ and starts tarnedit there. Leave it
 # with Esc (or q) on the menu bar.
+#
+#   scripts/demo.sh [FOLDER]     (default: demo/, kept between runs)
+# TARN_BUILD names a build folder that already holds the programs (the test
+# uses it); without it the programs are built in build/.
 set -eu
-cd "$(dirname "$0")/.."
-./scripts/install-deps.sh build
-cmake -S . -B build -G Ninja -DTARN_TESTS=OFF >/dev/null
-cmake --build build --target tarnedit tovenet courier stasher rozaduru quern crunch
-root=$(pwd)
-mkdir -p demo/mail demo/files
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ -n "${TARN_BUILD:-}" ]; then
+  build=$TARN_BUILD
+else
+  build=$root/build
+  cd "$root"
+  ./scripts/install-deps.sh build
+  cmake -S . -B build -G Ninja -DTARN_TESTS=OFF >/dev/null
+  cmake --build build --target tarnedit tovenet courier stasher rozaduru quern crunch
+fi
+d=${1:-$root/demo}
+mkdir -p "$d/mail" "$d/files"
+d=$(cd "$d" && pwd)
 for f in tarn.ini event.ini; do
-  [ -f "demo/$f" ] || cp "share/demo/$f" "demo/$f"
+  [ -f "$d/$f" ] || cp "$root/share/demo/$f" "$d/$f"
 done
-cd demo && exec "$root/build/bin/tarnedit"
+# The demo's tarn.ini names its folders with the drive letter C:, which
+# stands for the demo folder: its paths stay short wherever the clone lives.
+export TARN_DRIVE_C="$d"
+rc=0
+(cd "$d" && "$build/bin/tarnedit") || rc=$?
+echo "In $d, C: stands for the demo folder: before running the mail programs there,"
+echo "  export TARN_DRIVE_C='$d'"
+exit $rc

@@ -5,10 +5,11 @@
 set -eu
 BUILD="cmake ninja-build g++ pkgconf libncurses-dev"
 # dpkg-dev, debhelper, lintian: the package test (scripts/package.sh adds the
-# rest of debian/control's Build-Depends). binkd: the far side of the binkp
-# test; strace: the stops injected by the crash tests.
-PACKAGES="$BUILD libgtest-dev libgmock-dev libbenchmark-dev tmux clang crashmail binkd strace man-db
-          dpkg-dev debhelper lintian"
+# rest of debian/control's Build-Depends). strace: the editor's save watched,
+# the stops injected by the crash tests and the fault-injection sweep
+# (tests/faults). binkd: the far side of the binkp test.
+PACKAGES="$BUILD libgtest-dev libgmock-dev libbenchmark-dev tmux clang crashmail binkd man-db
+          dpkg-dev debhelper lintian strace"
 [ "${1:-}" = "build" ] && PACKAGES="$BUILD"
 missing=""
 for p in $PACKAGES; do

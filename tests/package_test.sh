@@ -94,6 +94,8 @@ ex=$t/example
 mkdir -p "$ex/mail" "$ex/files"
 cp /usr/share/doc/tarn/examples/* "$ex/"
 (
+  # The example's folders are named through the drive letter C:.
+  export TARN_DRIVE_C="$ex"
   cd "$ex" && printf 'cc' | tarnedit > /dev/null && printf 'ec' | tarnedit > /dev/null &&
     test -s tarn.cfg && test -s event.dat &&
     stasher NORTH > /dev/null && stasher /R > /dev/null && rozaduru > /dev/null &&
@@ -126,17 +128,25 @@ check "the run as installed fails, telling that GANNET is not set" \
 d=$t/bbs
 hostgen=$(ls build-deb/tarn-*/obj-*/tools/hostgen)
 mkdir -p "$d/sys" "$d/mail" "$d/msgs"
-printf 'address DEMO01\nname Demo Sysop\nzone 2\nnet 250\nnode 17\nemail path %s/mail/\n' "$d" \
+# The message folder through C: (TARN_DRIVE_C in the run's defaults), so the
+# packet's path fits its carrier wherever the temporary folder lies; the
+# destination 250/18 is in the FidoNet nodelist (mail for a system in
+# neither nodelist stays waiting).
+printf 'address DEMO01\nname Demo Sysop\nzone 2\nnet 250\nnode 17\nemail path C:\\MAIL\\\n' \
   > "$d/sys/tarn.ini"
-(cd "$d/sys" && printf 'cc' | tarnedit > /dev/null)
+printf 'Zone,2,Zone,Somewhere,Zc,44-1-000,9600,CM\nHost,250,Net,Somewhere,Host,44-1-250,9600,CM\n,18,Tove,Somewhere,Tove_Sysop,44-1-018,9600,CM\n' \
+  > "$d/sys/NODELIST.TXT"
+(cd "$d/sys" && printf 'cc' | tarnedit > /dev/null && printf 'ncNODELIST.TXT\r' | tarnedit > /dev/null)
 "$hostgen" init "$d/sys" "$d/msgs" area=1 net=250 node=17
 echo "Through the timer's run." |
   "$hostgen" post "$d/msgs" from="Demo Sysop" to="Tove Sysop" subject="Hello" net=250 node=18
-sed -e "s#^GANNET=.*#GANNET=$d/sys#" -e "s#^TXT=.*#TXT=$d/msgs#" /etc/default/tarn > "$t/defaults"
+{ sed -e "s#^GANNET=.*#GANNET=$d/sys#" -e "s#^TXT=.*#TXT=$d/msgs#" /etc/default/tarn
+  echo "TARN_DRIVE_C=$d"; } > "$t/defaults"
 run "$t/defaults" > "$t/run.out" 2>&1
 rc=$?
 check "the run on an installation succeeds and exports the board's message" \
-  eval 'test "$rc" -eq 0 && "$hostgen" show "$d/msgs" | grep -q exported'
+  eval 'test "$rc" -eq 0 && "$hostgen" show "$d/msgs" | grep -q exported &&
+        ls "$d/mail" | grep -q "^00fa0012.PKT$"'
 sed -e "s#^GANNET=.*#GANNET=$t/nothing#" -e "s#^TXT=.*#TXT=$d/msgs#" /etc/default/tarn \
   > "$t/defaults"
 run "$t/defaults" > "$t/run.out" 2>&1

@@ -13,13 +13,26 @@ namespace tarn::gate {
 
 namespace {
 
-enum class Toss { Written, Unknown, Failed };
+enum class Toss { Written, Failed };
+
+// What a toss wrote, so that it can be taken back when its host message
+// cannot be marked (a rerun would write it again).
+struct Written {
+    std::string message;  // a message file created (the message or a carrier)
+    bool packed = false;
+    store::PackResult packet;
+    void take_back(Gateway& g) {
+        if (packed) store::take_back(packet);
+        if (!message.empty() && dos::delfil(message.c_str()) != dos::kOk)
+            g.problem("cannot take back " + message + "; it may go twice");
+    }
+};
 
 // Rewrites host record k of the area header file. Status 0 when the whole
 // record was written.
 int16_t rewrite_record(int16_t fd, long k, const msghdr& m) {
     int32_t pos;
-    int16_t st = dos::seekfil(fd, 0, int32_t(msghdr::size * std::size_t(k)), pos);
+    int16_t st = dos::seekfil(fd, dos::kFromStart, int32_t(msghdr::size * std::size_t(k)), pos);
     if (st != dos::kOk) return st;
     auto image = m.bytes();
     return dos::writeall(fd, uint32_t(image.size()), image.data());
@@ -33,7 +46,7 @@ bool write_message(Gateway& g, long k, int n, const hdr& h, const std::string& b
                    std::string& path) {
     int16_t st = store::create_message_from(g.msgdir(), n, h, n, path, body);
     if (st != dos::kOk) {
-        g.problem(host_message(k) + ": cannot create a message in " + g.msgdir() +
+        g.problem(host_message(k) + ": cannot create a message in " + store::folder_text(g.msgdir()) +
                   " (DOS error " + std::to_string(st) + "); not exported");
         return false;
     }
@@ -48,23 +61,36 @@ bool write_message(Gateway& g, long k, int n, const hdr& h, const std::string& b
 enum class Packing { Packed, Unpacked, Failed };
 
 Packing pack(Gateway& g, const msghdr& m, long k, int n, const hdr& h, const std::string& body,
-             std::string& why) {
+             std::string& why, Written& w) {
     if (!g.packing_ready) {
-        g.packing_ready = true;
         g.packing.header_path = g.system_file("header");
-        store::read_origin(g.packing);
+        if (int16_t st = store::read_origin(g.packing); st != dos::kOk) {
+            // Packets from 0/0 would never be answered: the mail waits.
+            g.problem(host_message(k) + ": cannot read " + g.packing.header_path + " (DOS error " +
+                      std::to_string(st) + "); not exported");
+            return Packing::Failed;
+        }
+        g.packing_ready = true;
     }
     store::PackResult r = store::pack_message(g.packing, g.msgdir(), h, m.dest_net, m.dest_node,
                                               store::stored_text(body));
+    if (!r.set_aside.empty())
+        g.problem("packet " + r.packet_path + " was torn (a run was cut short); kept as " +
+                  r.set_aside + ", its whole messages go on in a fresh packet");
     switch (r.kind) {
         case store::PackResult::NewPacket: {
             std::string path;
-            if (write_message(g, k, n, store::carrier(h, r), "", path)) return Packing::Packed;
+            if (write_message(g, k, n, store::carrier(h, r), "", path)) {
+                w.packed = true, w.packet = r, w.message = path;
+                return Packing::Packed;
+            }
             // Without its carrier the packet would never be sent.
             store::take_back(r);
             return Packing::Failed;
         }
-        case store::PackResult::Appended: return Packing::Packed;
+        case store::PackResult::Appended:
+            w.packed = true, w.packet = r;
+            return Packing::Packed;
         case store::PackResult::PathTooLong:
             why = "the packet path " + r.packet_path + " does not fit the " +
                   std::to_string(hdr::subject_width - 1) + " characters of a subject";
@@ -79,7 +105,7 @@ Packing pack(Gateway& g, const msghdr& m, long k, int n, const hdr& h, const std
 
 // Host record k (m) becomes a TOVE message, packed when its destination
 // takes packets.
-Toss tossit(Gateway& g, const msghdr& m, long k) {
+Toss tossit(Gateway& g, const msghdr& m, long k, Written& w) {
     std::string via = via_line(dos::read_clock());
 
     // The text, as much as the low 16 bits of its length say.
@@ -93,13 +119,19 @@ Toss tossit(Gateway& g, const msghdr& m, long k) {
     hdr h = export_header(m, g.cfg);
     int n = g.next_number();
     Destination dest = g.find_TOVE(m.dest_net, m.dest_node);
-    if (!dest.found) return Toss::Unknown;
+    if (!dest.found) {
+        // Left waiting: it goes out once the sysop adds the system.
+        g.problem(host_message(k) + " to " + std::to_string(m.dest_net) + "/" +
+                  std::to_string(m.dest_node) + " (" + m.to + "): that system is in neither " +
+                  g.system_file("nodelist.dat") + " nor the FidoNet nodelist; left waiting");
+        return Toss::Failed;
+    }
     h.dest_addr = dest.address;
     curlocat(6, 54);
     colrprtf(0, 15, 4, "%s", h.dest_addr.c_str());
 
     if (n > kLastMessageNumber) {
-        g.problem(host_message(k) + ": the message store in " + g.msgdir() +
+        g.problem(host_message(k) + ": the message store in " + store::folder_text(g.msgdir()) +
                   " has no number left (its highest is " + std::to_string(n - 1) +
                   "); not exported");
         return Toss::Failed;
@@ -107,7 +139,7 @@ Toss tossit(Gateway& g, const msghdr& m, long k) {
     std::string body = export_text(text, via);
     std::string unpacked;
     if (dest.fido_mailer) {
-        Packing p = pack(g, m, k, n, h, body, unpacked);
+        Packing p = pack(g, m, k, n, h, body, unpacked, w);
         if (p == Packing::Failed) return Toss::Failed;
         if (p == Packing::Packed) {
             ++g.total_tossed;
@@ -116,6 +148,7 @@ Toss tossit(Gateway& g, const msghdr& m, long k) {
     }
     std::string path;
     if (!write_message(g, k, n, h, body, path)) return Toss::Failed;
+    w.message = path;
     ++g.total_tossed;
     if (!unpacked.empty()) g.problem("message " + path + " left unpacked: " + unpacked);
     return Toss::Written;
@@ -125,6 +158,17 @@ Toss tossit(Gateway& g, const msghdr& m, long k) {
 
 void scan_for_outbound(Gateway& g) {
     std::string area = g.area_header_file();
+    if (!g.nodelists_readable()) {
+        // Every destination would look unknown and its mail be dropped.
+        g.problem(g.nodelist_trouble() + "; nothing exported");
+        return;
+    }
+    g.next_number();
+    if (g.store_status != dos::kOk && !g.msgdir_missing) {
+        g.problem("cannot read the message folder " + store::folder_text(g.msgdir()) + " (DOS error " +
+                  std::to_string(g.store_status) + "); nothing exported");
+        return;
+    }
     int16_t fd;
     if (dos::openfil(area.c_str(), dos::kReadWrite, fd) != dos::kOk) {
         g.problem("cannot open the area header file " + area + "; nothing exported");
@@ -132,34 +176,55 @@ void scan_for_outbound(Gateway& g) {
     }
     uint8_t rec[msghdr::size] = {};
     uint32_t got = 0;
-    dos::readfil(fd, hdrinfo::size, rec, got);
+    if (int16_t st = dos::readfil(fd, hdrinfo::size, rec, got); st != dos::kOk) {
+        // Records read from the wrong place would be marked in the wrong place.
+        dos::closefil(fd);
+        g.problem("cannot read the area header file " + area + " (DOS error " + std::to_string(st) +
+                  "); nothing exported");
+        return;
+    }
     hdrinfo info = hdrinfo::decode(rec, got);
     long k = 1;
     for (;;) {
         got = 0;
-        dos::readfil(fd, msghdr::size, rec, got);
+        if (int16_t st = dos::readfil(fd, msghdr::size, rec, got); st != dos::kOk) {
+            g.problem("cannot read host message " + std::to_string(k) + " of " + area + " (DOS error " +
+                      std::to_string(st) + "); it and those after it are not exported");
+            break;
+        }
         if (got == 0) break;
         msghdr m = msghdr::decode(rec, got);
         if ((m.attr & kHostWaiting) && !(m.attr & kHostExported)) {
             int32_t here;
-            dos::seekfil(fd, 1, 0, here);
-            Toss t = tossit(g, m, k);
+            dos::seekfil(fd, dos::kFromCurrent, 0, here);
+            Written w;
+            Toss t = tossit(g, m, k, w);
             if (t != Toss::Failed) {
-                // Marked only once its TOVE message was written (or its
-                // destination is unknown, which drops it as intended).
+                // Marked only once its TOVE message was written; one whose
+                // destination is unknown stays waiting.
                 m.attr |= kHostExported;
                 int16_t st = rewrite_record(fd, k, m);
-                if (st != dos::kOk)
+                if (st != dos::kOk) {
+                    // Left waiting, and what it wrote taken back: the next
+                    // run exports it once.
+                    w.take_back(g);
                     g.problem(host_message(k) + ": cannot mark it exported (DOS error " +
-                              std::to_string(st) + ")");
-                g.sys.counter_234 = uint16_t(g.sys.counter_234 - 1);
-                info.counter_134 = uint16_t(info.counter_134 - 1);
+                              std::to_string(st) + "); it stays waiting");
+                } else {
+                    g.sys.counter_234 = uint16_t(g.sys.counter_234 - 1);
+                    info.counter_134 = uint16_t(info.counter_134 - 1);
+                }
             }
-            dos::seekfil(fd, 0, here, here);
+            dos::seekfil(fd, dos::kFromStart, here, here);
         }
         ++k;
     }
-    dos::closefil(fd);
+    // The marks reach the disk after what they stand for (each message was
+    // forced when it was written).
+    if (int16_t st = dos::syncfil(fd); st != dos::kOk)
+        g.problem("cannot force " + area + " to the disk (DOS error " + std::to_string(st) + ")");
+    if (int16_t st = dos::closefil(fd); st != dos::kOk)
+        g.problem("cannot close " + area + " (DOS error " + std::to_string(st) + ")");
     g.close_host_texts();
     g.save_sysinfo();
     g.save_hdrinfo(info);

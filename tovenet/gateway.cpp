@@ -33,6 +33,11 @@ void Gateway::save_hdrinfo(const hdrinfo& info) {
 
 std::string Gateway::area_text_file() const { return "txt" + std::to_string(net_area) + ".sys"; }
 
+bool Gateway::nodelists_readable() {
+    if (!nodelists) nodelists = std::make_unique<store::Nodelists>(system_path + "\\");
+    return nodelists->readable();
+}
+
 Destination Gateway::find_TOVE(int net, int node) {
     if (!nodelists) nodelists = std::make_unique<store::Nodelists>(system_path + "\\");
     return nodelists->find_TOVE(net, node);
@@ -52,7 +57,7 @@ int16_t Gateway::read_host_text(int32_t offset, std::size_t want, std::string& t
     if (texts_status != dos::kOk) return texts_status;
     if (offset < 0 || want == 0) return dos::kOk;
     int32_t at;
-    int16_t st = dos::seekfil(texts_fd, 0, offset, at);
+    int16_t st = dos::seekfil(texts_fd, dos::kFromStart, offset, at);
     if (st != dos::kOk) return st;
     text.resize(want);
     uint32_t got = 0;
@@ -70,7 +75,7 @@ void Gateway::close_host_texts() {
 int Gateway::next_number() {
     if (!numbers_loaded) {
         numbers_loaded = true;
-        for (const store::Listed& e : store::list(msgdir()))
+        for (const store::Listed& e : store::list(msgdir(), "HTM", &store_status))
             if (e.number > 0) numbers.insert(e.number);
     }
     return numbers.empty() ? 1 : *numbers.rbegin() + 1;
@@ -113,7 +118,13 @@ int run() {
     }
     uint8_t buf[config::size] = {};
     uint32_t got = 0;
-    dos::readat(sysfile.c_str(), 0, buf, sysinfo::size, got);
+    if (int16_t st = dos::readat(sysfile.c_str(), 0, buf, sysinfo::size, got); st != dos::kOk) {
+        // Written back from nothing, the host's record would be lost.
+        std::printf("\n\aSystem error.\nCan't find 'Sysinfo.qbs'");
+        std::fflush(stdout);
+        std::fprintf(stderr, "tovenet: %s: cannot be read (DOS error %d)\n", sysfile.c_str(), int(st));
+        return 5;
+    }
     g.sys = sysinfo::decode(buf, got);
     std::string cfgfile = g.system_file("tarn.cfg");
     auto no_config = [&](const std::string& why) {
@@ -137,6 +148,23 @@ int run() {
                          std::to_string(config::reader_prefix) + " of a configuration");
     g.cfg = config::decode(buf, got);
     g.net_area = g.sys.net_area;
+    // A relative email path is taken from this program's current folder,
+    // which may not be the folder the other programs see.
+    std::string folder = g.msgdir();
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    if (!folder.empty() && folder.back() != ':') {
+        dos::filstruc probe;
+        bool found = dos::findfrst(folder.c_str(), dos::kScanFilesAndFolders, probe) == dos::kOk &&
+                     (probe.attribute() & dos::kAttrDirectory);
+        if (found) {
+            dos::findnext(probe);  // ends the scan
+        } else {
+            g.problem("the message folder " + store::folder_text(g.msgdir()) +
+                      " does not exist; no TOVE mail imported");
+            g.msgdir_missing = true;
+        }
+    }
+    for (const std::string& p : store::sweep(g.msgdir())) g.problem("removed " + p + ", left by a run cut short");
 
     qvideo();
     clrscrn();

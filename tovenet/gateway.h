@@ -41,6 +41,8 @@ struct Gateway {
     // The packet writer's options with own net and node, read once.
     bool packing_ready = false;
     store::PacketOptions packing;
+    // The message folder was not found at start (told then): nothing to import.
+    bool msgdir_missing = false;
 
     std::string system_file(const char* name) const { return system_path + "\\" + name; }
     std::string area_header_file() const;
@@ -50,6 +52,13 @@ struct Gateway {
     // Writes the host's system record and area record back at offset 0.
     void save_sysinfo();
     void save_hdrinfo(const hdrinfo& info);
+
+    // Where the import pass notes what it has added to the host's area.
+    std::string import_journal() const { return msgdir() + "tovenet.jnl"; }
+    // False when a nodelist exists but cannot be read: no look-up may then
+    // say "unknown". nodelist_trouble says which and why.
+    bool nodelists_readable();
+    const std::string& nodelist_trouble() const { return nodelists->trouble(); }
 
     // The nodelists, each read once per run; look-ups give what linear
     // searches of the files give (the first match in file order).
@@ -64,6 +73,7 @@ struct Gateway {
 
     // The message numbers present, kept as the passes add and remove files.
     int next_number();
+    int16_t store_status = dos::kOk;  // of the folder's scan for next_number
     void added(int n) { numbers.insert(n); }
     void removed(int n) { numbers.erase(n); }
 

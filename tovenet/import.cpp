@@ -2,6 +2,8 @@
 // host's net-mail area.
 
 #include <climits>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ Appended append_whole(const std::string& path, const std::string& bytes) {
     a.status = dos::openfil(path.c_str(), dos::kReadWrite, fd);
     if (a.status == dos::kErrFileNotFound) a.status = dos::creatfil(path.c_str(), 0, fd);
     if (a.status != dos::kOk) return a;
-    a.status = dos::seekfil(fd, 2, 0, a.at);
+    a.status = dos::seekfil(fd, dos::kFromEnd, 0, a.at);
     // The position is given up to INT32_MAX; a file that long cannot be cut
     // back to its length, nor can a text there be found through its offset.
     if (a.status == dos::kOk && a.at == INT32_MAX) a.beyond_offsets = true;
@@ -42,8 +44,72 @@ Appended append_whole(const std::string& path, const std::string& bytes) {
     a.status = dos::writeall(fd, uint32_t(bytes.size()), bytes.data());
     if (a.status != dos::kOk) dos::cutfil(fd, a.at);
     int16_t cst = dos::closefil(fd);
-    if (a.status == dos::kOk) a.status = cst;
+    if (a.status == dos::kOk && cst != dos::kOk) {
+        // What a failed close kept is taken back too: the caller counts the
+        // bytes as not written.
+        a.status = cst;
+        dos::cutfil(path.c_str(), a.at);
+    }
     return a;
+}
+
+// Forces a file the pass appended to onto the disk. Status 0 or the code.
+int16_t force(const std::string& path) {
+    int16_t fd;
+    int16_t st = dos::openfil(path.c_str(), dos::kRead, fd);
+    if (st != dos::kOk) return st;
+    st = dos::syncfil(fd);
+    int16_t cst = dos::closefil(fd);
+    return st != dos::kOk ? st : cst;
+}
+
+// The pass's journal: one line "<message file> <host record> <text offset>"
+// per message added to the area whose file is not deleted yet. The message
+// files go only once the area's two files are on the disk; a run cut short
+// before that leaves the journal, and the next run deletes the files it
+// names whose host records are there, instead of importing them again.
+struct Imported {
+    std::string name;
+    int number = 0;
+    long record = 0;
+    int32_t offset = 0;
+};
+
+std::string journal_line(const Imported& e) {
+    return e.name + " " + std::to_string(e.record) + " " + std::to_string(e.offset) + "\r\n";
+}
+
+std::vector<Imported> read_journal(const std::string& path, int16_t& st) {
+    std::vector<Imported> out;
+    std::string text;
+    st = dos::readall(path.c_str(), text);
+    if (st != dos::kOk) return out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) break;  // a line cut short says nothing
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        char name[64];
+        long record = 0, offset = 0;
+        if (std::sscanf(line.c_str(), "%63s %ld %ld", name, &record, &offset) != 3) continue;
+        Imported e{name, store::name_number(name), record, int32_t(offset)};
+        if (e.number > 0 && record > 0) out.push_back(e);
+    }
+    return out;
+}
+
+// Whether host record e.record holds the message of file (its text offset
+// and sender), as the journal says.
+bool in_area(const std::string& area, const Imported& e, const hdr& h) {
+    uint8_t rec[msghdr::size] = {};
+    uint32_t got = 0;
+    if (dos::readat(area.c_str(), int32_t(msghdr::size * std::size_t(e.record)), rec, msghdr::size,
+                    got) != dos::kOk ||
+        got != msghdr::size)
+        return false;
+    msghdr m = msghdr::decode(rec, got);
+    return m.text_offset == e.offset && m.from == h.from_name;
 }
 
 // Why an append to file did not happen; what lies past a 32-bit offset is
@@ -56,18 +122,20 @@ std::string why_not(const std::string& file, const Appended& a, const char* beyo
 
 // The messages below the next free number, in number order, with their own
 // names; gaps are skipped. One scan of the folder gives them.
-std::vector<store::Listed> messages_below(Gateway& g) {
+std::vector<store::Listed> messages_below(Gateway& g, int16_t& st) {
     int b = g.next_number();
     std::vector<store::Listed> present;
-    for (const store::Listed& e : store::list(g.msgdir()))
+    for (const store::Listed& e : store::list(g.msgdir(), "HTM", &st))
         if (e.number >= 1 && e.number < b && !e.directory) present.push_back(e);
+    if (st == dos::kOk) st = g.store_status;
     return present;
 }
 
 // Adds a message to the host's area: its text to the text file, then m
 // (pointing at it) to the header file. Both complete, or neither file
-// changed and the reason told.
-bool add_to_area(Gateway& g, const std::string& path, msghdr& m, const std::string& text) {
+// changed and the reason told. Gives the new record's number.
+bool add_to_area(Gateway& g, const std::string& path, msghdr& m, const std::string& text,
+                 long& record) {
     std::string txt = g.area_text_file(), area = g.area_header_file();
     Appended t = append_whole(txt, text);
     if (t.status != dos::kOk || t.beyond_offsets) {
@@ -87,12 +155,53 @@ bool add_to_area(Gateway& g, const std::string& path, msghdr& m, const std::stri
                   why_not(area, a, "its records can be put back within") + "; left in the store");
         return false;
     }
+    record = long(a.at / int32_t(msghdr::size));
     return true;
+}
+
+// Deletes the message files the area now holds, once its two files are on
+// the disk; the journal goes last. False when the journal has to stay.
+bool delete_imported(Gateway& g, const std::vector<Imported>& done, const std::string& journal) {
+    if (done.empty()) {
+        int16_t st = dos::delfil(journal.c_str());
+        if (st != dos::kOk && st != dos::kErrFileNotFound)
+            g.problem("cannot delete the journal " + journal + " (DOS error " + std::to_string(st) + ")");
+        return true;
+    }
+    for (const std::string& f : {g.area_text_file(), g.area_header_file()}) {
+        if (int16_t st = force(f); st != dos::kOk) {
+            // The messages stay in the store; the journal keeps a rerun from
+            // importing them twice.
+            g.problem("cannot force " + f + " to the disk (DOS error " + std::to_string(st) +
+                      "); the imported messages stay in the store until a later run");
+            return false;
+        }
+    }
+    bool all = true;
+    for (const Imported& e : done) {
+        std::string path = g.msgdir() + e.name;
+        int16_t st = dos::delfil(path.c_str());
+        if (st == dos::kOk || st == dos::kErrFileNotFound) {
+            g.removed(e.number);
+            continue;
+        }
+        all = false;
+        g.problem("message " + path + " was imported but could not be deleted (DOS error " +
+                  std::to_string(st) + ")");
+    }
+    dos::syncdir(g.msgdir().empty() ? "." : g.msgdir().c_str());
+    if (all) {
+        int16_t st = dos::delfil(journal.c_str());
+        if (st != dos::kOk && st != dos::kErrFileNotFound)
+            g.problem("cannot delete the journal " + journal + " (DOS error " + std::to_string(st) + ")");
+    }
+    return all;
 }
 
 }  // namespace
 
 void do_email(Gateway& g) {
+    if (g.msgdir_missing) return;
     std::string via = via_line(dos::read_clock());
 
     std::string area = g.area_header_file();
@@ -103,14 +212,78 @@ void do_email(Gateway& g) {
         g.problem("cannot open the area header file " + area + "; nothing imported");
         return;
     }
-    dos::readfil(fd, hdrinfo::size, rec, got);
+    int16_t rst = dos::readfil(fd, hdrinfo::size, rec, got);
     dos::closefil(fd);
+    if (rst != dos::kOk) {
+        // Its counters would be written back from nothing.
+        g.problem("cannot read the area header file " + area + " (DOS error " + std::to_string(rst) +
+                  "); nothing imported");
+        return;
+    }
     hdrinfo info = hdrinfo::decode(rec, got);
+    if (!g.nodelists_readable()) {
+        g.problem(g.nodelist_trouble() + "; nothing imported");
+        return;
+    }
+    auto count_in = [&] {
+        g.sys.counter_46 = uint16_t(g.sys.counter_46 + 1);
+        g.sys.counter_234 = uint16_t(g.sys.counter_234 + 1);
+        info.counter_132 = uint16_t(info.counter_132 + 1);
+        if (info.flag_136 == 0) info.flag_136 = 1;
+    };
 
-    for (const store::Listed& e : messages_below(g)) {
+    // What a run cut short had added to the area but not yet deleted.
+    std::string journal = g.import_journal();
+    std::vector<Imported> done;
+    std::set<std::string> taken;
+    int16_t jst;
+    for (const Imported& e : read_journal(journal, jst)) {
+        std::string path = g.msgdir() + e.name;
+        hdr h;
+        if (!dos::filexist(path.c_str()) || store::read_header(path, h) != dos::kOk) continue;
+        if (!in_area(area, e, h)) continue;
+        g.problem("message " + path + " was imported by a run cut short; it is deleted now");
+        done.push_back(e);
+        taken.insert(e.name);
+        count_in();
+    }
+    if (jst != dos::kOk && jst != dos::kErrFileNotFound && jst != dos::kErrPathNotFound) {
+        g.problem("cannot read the journal " + journal + " (DOS error " + std::to_string(jst) +
+                  "); nothing imported");
+        return;
+    }
+    if (!done.empty() && !delete_imported(g, done, journal)) {
+        g.save_hdrinfo(info);
+        g.problem("nothing more imported while the journal " + journal + " is needed");
+        return;
+    }
+    done.clear();
+
+    int16_t jfd = -1;
+    if (int16_t st = dos::creatfil(journal.c_str(), 0, jfd); st != dos::kOk) {
+        g.problem("cannot write the journal " + journal + " (DOS error " + std::to_string(st) +
+                  "); nothing imported");
+        return;
+    }
+    int16_t lst;
+    std::vector<store::Listed> below = messages_below(g, lst);
+    if (lst != dos::kOk) {
+        dos::closefil(jfd);
+        dos::delfil(journal.c_str());
+        g.problem("cannot read the message folder " + store::folder_text(g.msgdir()) + " (DOS error " + std::to_string(lst) +
+                  "); nothing imported");
+        g.save_hdrinfo(info);
+        return;
+    }
+    for (const store::Listed& e : below) {
+        if (taken.count(e.name)) continue;
         std::string path = g.msgdir() + e.name;
         std::string file;
-        if (dos::readall(path.c_str(), file) != dos::kOk) continue;
+        if (int16_t st = dos::readall(path.c_str(), file); st != dos::kOk) {
+            if (st != dos::kErrFileNotFound)
+                g.problem("cannot read message " + path + " (DOS error " + std::to_string(st) + "); left in the store");
+            continue;
+        }
         hdr h = hdr::decode(reinterpret_cast<const uint8_t*>(file.data()), file.size());
         // For this system: the address begins with its own, in any letter case.
         if (!text::begins_blind(h.dest_addr, g.cfg.address)) continue;
@@ -119,22 +292,24 @@ void do_email(Gateway& g) {
         std::string_view body;
         if (file.size() > hdr::size) body = std::string_view(file).substr(hdr::size);
         // The message file goes only once the host holds the message whole.
-        if (!add_to_area(g, path, m, import_text(body, via))) continue;
+        Imported in{e.name, e.number, 0, 0};
+        if (!add_to_area(g, path, m, import_text(body, via), in.record)) continue;
+        in.offset = m.text_offset;
+        std::string line = journal_line(in);
+        if (jfd >= 0 && dos::writeall(jfd, uint32_t(line.size()), line.data()) != dos::kOk) {
+            g.problem("cannot write the journal " + journal + "; a run cut short may import twice");
+            dos::closefil(jfd);
+            jfd = -1;
+        }
+        done.push_back(in);
 
-        g.sys.counter_46 = uint16_t(g.sys.counter_46 + 1);
-        g.sys.counter_234 = uint16_t(g.sys.counter_234 + 1);
+        count_in();
         curlocat(6, 15);
         colrprtf(0, 15, 4, "%s", h.orig_addr.c_str());
         ++g.total_tossed;
-        int16_t st = dos::delfil(path.c_str());
-        if (st != dos::kOk)
-            g.problem("message " + path + " was imported but could not be deleted (DOS error " +
-                      std::to_string(st) + "); delete it by hand");
-        else
-            g.removed(e.number);
-        info.counter_132 = uint16_t(info.counter_132 + 1);
-        if (info.flag_136 == 0) info.flag_136 = 1;
     }
+    if (jfd >= 0) dos::closefil(jfd);
+    delete_imported(g, done, journal);
     g.save_hdrinfo(info);
 }
 

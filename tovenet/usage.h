@@ -9,6 +9,8 @@ The gateway between the TOVE message store and the board's net-mail area.
 Imports every TOVE message for this system into the board, then exports every
 board message waiting for the network into the TOVE store, packing mail for
 FidoNet systems into packets. Run it in the folder of the area text files.
+A board message for a system in neither nodelist stays waiting (standard
+error tells it) until the system is added.
 
 Files: $GANNET/sysinfo.qbs (read and rewritten), $GANNET/tarn.cfg, header,
 nodelist.dat, rezevavo.dat, rezevavo.idx (read), $HDR/hdrN.sys and txtN.sys

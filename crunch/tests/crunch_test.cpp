@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "codec.h"
 #include "huffman.h"
 
@@ -390,6 +390,18 @@ TEST(CrunchSearch, TokensAreThoseOfThePlainSearch) {
              return v;
          }()},
         {"random", random_bytes(30000, 13)},
+        {"runs D - 1 back", [] {
+             // Runs of four 'a' whose only source lies exactly D - 1 bytes
+             // back: 4095 for the 4K window, then 8191 for the 8K one.
+             std::mt19937 g(14);
+             Bytes v(12300);
+             for (auto& b : v) b = uint8_t('e' + g() % 20);
+             for (auto [at, after] : {std::pair{0, 'b'}, std::pair{4095, 'c'}, std::pair{4095 + 8191, 'd'}}) {
+                 std::fill_n(v.begin() + at, 4, uint8_t('a'));
+                 v[std::size_t(at + 4)] = uint8_t(after);
+             }
+             return v;
+         }()},
         {"text", text(24000)},
     };
     for (const Input& in : cases) {
@@ -578,7 +590,8 @@ TEST(CrunchFiles, AFailedWriteKeepsTheOldOutput) {
     Outcome o = crunch_cli("D " + (dir / "in.cr") + " " + (dir / "out"), dir);
     ASSERT_EQ(o.status, 0);
     dir.write("out", "kept");
-    std::string cmd = "sh -c \"trap '' XFSZ; ulimit -f 16; exec " + std::string(CRUNCH_BIN) + " D " +
+    // The signal of the limit is crunch's own to ignore.
+    std::string cmd = "sh -c \"trap - XFSZ; ulimit -f 16; exec " + std::string(CRUNCH_BIN) + " D " +
                       (dir / "in.cr") + " " + (dir / "out") + "\" 2>" + (dir / "stderr");
     int rc = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
@@ -587,6 +600,26 @@ TEST(CrunchFiles, AFailedWriteKeepsTheOldOutput) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(dir.read("out"), "kept");
     EXPECT_TRUE(strays(dir, {"in.cr", "out"}).empty());
+}
+
+// Files that cannot be opened keep status 0 but are told; a dead run's
+// temporary beside the output is removed and told.
+TEST(CrunchFiles, FailuresToOpenAreToldAndLeftoversSwept) {
+    tarn::test::TempDir dir;
+    dir.write("in", "data");
+    Outcome o = crunch_cli("E " + (dir / "missing") + " " + (dir / "out"), dir);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.err.find("missing: cannot open"), std::string::npos) << o.err;
+    dir.mkdir("folder");
+    o = crunch_cli("E " + (dir / "in") + " " + (dir / "folder"), dir);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.err.find("folder: cannot open"), std::string::npos) << o.err;
+    dir.write(".crunch-999999999-abcdef", "half");
+    dir.write(".crunch-1-abcdef", "a live process's (pid 1)");
+    o = crunch_cli("E " + (dir / "in") + " " + (dir / "out"), dir);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.err.find(".crunch-999999999-abcdef, left by a run cut short"), std::string::npos) << o.err;
+    EXPECT_EQ(strays(dir, {"in", "out", "folder", ".crunch-1-abcdef"}), std::vector<std::string>{});
 }
 
 TEST(CrunchFiles, AnInputThatShrinksWhileRead) {

@@ -19,19 +19,23 @@ ClockReading from_time(time_t t, long nsec) {
 
 // TARN_CLOCK fixes where the clock starts; it runs on from there, so that
 // timed waits still end.
-bool fixed_start(time_t& start) {
-    const char* v = std::getenv("TARN_CLOCK");
+bool parse_start(const char* v, time_t& start) {
     if (!v || !*v) return false;
     std::tm tm{};
     if (std::sscanf(v, "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
                     &tm.tm_min, &tm.tm_sec) != 6)
         return false;
+    // A year of four digits and a real month (the rest mktime brings into
+    // range); anything else would overflow below.
+    if (tm.tm_year < 1 || tm.tm_year > 9999 || tm.tm_mon < 1 || tm.tm_mon > 12) return false;
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
     tm.tm_isdst = -1;
     start = std::mktime(&tm);
     return start != time_t(-1);
 }
+
+bool fixed_start(time_t& start) { return parse_start(std::getenv("TARN_CLOCK"), start); }
 
 ClockReading host_clock() {
     static bool checked = false, fixed = false;
@@ -50,6 +54,13 @@ ClockReading host_clock() {
 }
 
 }  // namespace
+
+bool clock_start(const char* text, ClockReading& start) {
+    time_t t;
+    if (!parse_start(text, t)) return false;
+    start = from_time(t, 0);
+    return true;
+}
 
 void set_clock_source(ClockSource source) { g_source = source; }
 

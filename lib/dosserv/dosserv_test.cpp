@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "dosserv/textfile.h"
 
 using namespace dos;
@@ -171,6 +171,17 @@ TEST(Find, WildcardsMasksAndOrder) {
     EXPECT_EQ(f.attribute() & kAttrDirectory, 0);
     EXPECT_EQ(findnext(f), kErrNoMoreFiles);
     EXPECT_EQ(findfrst((t.path() + "/none/*.HTM").c_str(), 0x10, f), kErrPathNotFound);
+
+    // What a pattern passes by for a long name: files only, no hidden ones,
+    // "*.*" also takes a name without a dot; nothing without wildcards.
+    t.write("Annual Report", "");
+    t.mkdir("long-folder.htm");
+    using names = std::vector<std::string>;
+    EXPECT_EQ(findlong((dir + "*.HTM").c_str()), names{"long-name.htm"});
+    EXPECT_EQ(findlong((dir + "*.*").c_str()), (names{"Annual Report", "long-name.htm"}));
+    EXPECT_EQ(findlong((dir + "L?NG*").c_str()), names{"long-name.htm"});
+    EXPECT_TRUE(findlong((dir + "long-name.htm").c_str()).empty());
+    EXPECT_TRUE(findlong((t.path() + "/none/*.HTM").c_str()).empty());
 }
 
 TEST(Find, FileExist) {

@@ -261,7 +261,7 @@ int16_t readat(const char* path, int32_t off, void* data, uint32_t n, uint32_t& 
     if (st != kOk) return st;
     int32_t pos;
     uint32_t count = 0;
-    st = seekfil(fd, 0, off, pos);
+    st = seekfil(fd, kFromStart, off, pos);
     if (st == kOk) st = readfil(fd, n, data, count);
     if (st == kOk) got = count;
     closefil(fd);
@@ -273,7 +273,7 @@ int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n) {
     int16_t st = openfil(path, kReadWrite, fd);
     if (st != kOk) return st;
     int32_t pos;
-    st = seekfil(fd, 0, off, pos);
+    st = seekfil(fd, kFromStart, off, pos);
     if (st == kOk) st = writeall(fd, n, data);
     int16_t cst = closefil(fd);
     return st != kOk ? st : cst;
@@ -284,14 +284,20 @@ int16_t writenew(const char* path, const void* data, uint32_t n) {
     int16_t st = out.open_new(path);
     if (st != kOk) return st;
     st = out.write(data, n);
+    if (st == kOk) st = out.finish();
+    if (st == kOk) st = out.place();
     if (st != kOk) return st;
-    return out.commit();
+    // A name the disk may not keep is taken back: the caller hears of a
+    // failure and must find no file.
+    st = syncdir(path);
+    if (st != kOk) delfil(path);
+    return st;
 }
 
 int16_t cutfil(int16_t handle, int32_t length) {
     int32_t pos;
     uint32_t put;
-    int16_t st = seekfil(handle, 0, length, pos);
+    int16_t st = seekfil(handle, kFromStart, length, pos);
     if (st == kOk) st = writefil(handle, 0, "", put);
     return st;
 }

@@ -5,6 +5,7 @@
 // taken when it starts and given out in byte order of the names.
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -134,7 +135,18 @@ int16_t findfrst(const char* path, int attrmask, filstruc& buf) {
     } else {
         DIR* d = ::opendir(dir.c_str());
         if (!d) return host::dos_error(errno);
-        while (dirent* de = ::readdir(d)) {
+        for (;;) {
+            errno = 0;
+            dirent* de = ::readdir(d);
+            if (!de) {
+                // A folder that cannot be read to its end is no empty one.
+                if (errno != 0) {
+                    int16_t st = host::dos_error(errno);
+                    ::closedir(d);
+                    return st;
+                }
+                break;
+            }
             std::string_view name(de->d_name);
             if (!host::valid_83(name) || !host::wild_match(last, name)) continue;
             Entry e;
@@ -205,6 +217,42 @@ int16_t filesize(const char* path, uint32_t& size) {
     size = local.size();
     end_scan(local);
     return kOk;
+}
+
+}  // namespace dos
+
+namespace dos {
+
+std::vector<std::string> findlong(const char* path) {
+    std::vector<std::string> out;
+    std::string_view folder, last;
+    host::split_last(path, folder, last);
+    if (!host::has_wildcards(last)) return out;
+    std::string dir = host::translate(folder.empty() ? std::string_view(".") : folder);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    // As in DOS, "X.*" also takes names without an extension.
+    std::string glob(last), bare;
+    if (glob.size() >= 2 && glob.compare(glob.size() - 2, 2, ".*") == 0) bare = glob.substr(0, glob.size() - 2);
+    auto matches = [&](const char* name) {
+        const int flags = FNM_CASEFOLD | FNM_NOESCAPE;
+        return ::fnmatch(glob.c_str(), name, flags) == 0 ||
+               (!bare.empty() && ::fnmatch(bare.c_str(), name, flags) == 0);
+    };
+    while (dirent* de = ::readdir(d)) {
+        std::string_view name(de->d_name);
+        // Hidden entries stay out of a scan anyway.
+        if (name.empty() || name[0] == '.' || host::valid_83(name)) continue;
+        if (!matches(de->d_name)) continue;
+        std::string hp = dir;
+        if (hp.back() != '/') hp += '/';
+        hp += name;
+        struct stat sb;
+        if (::stat(hp.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) out.emplace_back(name);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace dos

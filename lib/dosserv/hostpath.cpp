@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -214,6 +215,18 @@ std::string translate_uncached(std::string_view p) {
     return out;
 }
 
+std::string absolute(std::string_view dospath) {
+    std::filesystem::path p(translate(dospath));
+    std::error_code ec;
+    if (p.is_relative()) {
+        std::filesystem::path here = std::filesystem::current_path(ec);
+        if (!ec) p = here / p;
+    }
+    std::string out = p.lexically_normal().string();
+    if (!dospath.empty() && is_sep(dospath.back()) && (out.empty() || out.back() != '/')) out += '/';
+    return out;
+}
+
 void note_change(const std::string& hostpath, bool exists_now) {
     std::size_t slash = hostpath.rfind('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostpath.substr(0, slash));
@@ -295,7 +308,7 @@ int16_t dos_error(int err) {
         case ENOSPC:
         case EDQUOT:
         case EFBIG: return kErrDiskFull;
-        case EXDEV: return 17;  // not the same device
+        case EXDEV: return kErrNotSameDevice;
         case ENAMETOOLONG: return kErrPathNotFound;
         case EINVAL: return kErrInvalidFunction;
         case EIO: return kErrGeneralFailure;

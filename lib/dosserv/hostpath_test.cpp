@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 
 using dos::host::translate;
 using tarn::test::TempDir;

@@ -128,7 +128,9 @@ int16_t SafeOutput::start(const char* path, int new_mode, bool exclusive) {
     split_host(target_, dir, base);
     struct stat ds;
     if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return kErrPathNotFound;
-    if (replacing && S_ISDIR(old.st_mode)) return kErrAccessDenied;
+    // Only a regular file is replaced: a folder, a device or a pipe is not
+    // what a whole-file output means, and a rename would take its place.
+    if (replacing && !S_ISREG(old.st_mode)) return kErrAccessDenied;
     // The temporary file sits beside the target, so that the final rename
     // stays within one file system; its name carries the process number, so
     // that a later run can tell a dead run's leftover from a live one's.

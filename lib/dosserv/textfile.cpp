@@ -13,6 +13,7 @@ int16_t TextReader::open(const char* path) {
     f_ = std::fopen(hp.c_str(), "rbe");
     if (!f_) return host::path_error(hp, errno);
     ended_ = false;
+    failed_ = false;
     return kOk;
 }
 
@@ -25,7 +26,10 @@ int TextReader::getc() {
         if (d == '\n') return '\n';
         if (d != EOF) std::ungetc(d, f_);
     }
-    if (c == EOF) ended_ = true;
+    if (c == EOF) {
+        ended_ = true;
+        if (std::ferror(f_)) failed_ = true;
+    }
     return c;
 }
 

@@ -22,8 +22,18 @@ std::string upper15(std::string_view s) {
 void Nodelists::load() {
     if (loaded_) return;
     loaded_ = true;
+    // Only a file that is not there is taken as empty; one that cannot be
+    // read is trouble, and the caller must not take its systems as unknown.
+    auto read = [&](const char* name, std::string& into) {
+        int16_t st = dos::readall(file(name).c_str(), into);
+        if (st == dos::kOk) return true;
+        into.clear();
+        if (st != dos::kErrFileNotFound && st != dos::kErrPathNotFound && trouble_.empty())
+            trouble_ = "cannot read " + file(name) + " (DOS error " + std::to_string(st) + ")";
+        return false;
+    };
     std::string data;
-    if (dos::readall(file("nodelist.dat").c_str(), data) == dos::kOk) {
+    if (read("nodelist.dat", data)) {
         for (std::size_t k = 0; k < records_in<node_record>(data); ++k) {
             tove_nodes_.push_back(record_at<node_record>(data, k));
             const node_record& r = tove_nodes_.back();
@@ -32,19 +42,22 @@ void Nodelists::load() {
         }
     }
     std::string idx;
-    if (dos::filexist(file("rezevavo.idx").c_str()) &&
-        dos::readall(file("rezevavo.idx").c_str(), idx) == dos::kOk) {
+    if (read("rezevavo.idx", idx)) {
         have_fido_index_ = true;
         for (std::size_t k = 0; k < records_in<fidoidx_entry>(idx); ++k) {
             auto e = record_at<fidoidx_entry>(idx, k);
             fido_index_.emplace(std::make_pair(int(uint16_t(e.net)), int(uint16_t(e.node))), k);
         }
     }
-    if (dos::filexist(file("rezevavo.dat").c_str())) {
-        dos::readall(file("rezevavo.dat").c_str(), fido_records_);
+    if (read("rezevavo.dat", fido_records_)) {
         for (std::size_t k = 0; k < records_in<rezevavo>(fido_records_); ++k)
             fido_by_phone_.emplace(upper15(record_at<rezevavo>(fido_records_, k).phone), k);
     }
+}
+
+bool Nodelists::readable() {
+    load();
+    return trouble_.empty();
 }
 
 Destination Nodelists::find_TOVE(int net, int node) {

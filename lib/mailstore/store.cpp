@@ -1,8 +1,10 @@
 #include "mailstore/store.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 
+#include "dosserv/hostpath.h"
 #include "dosserv/textfile.h"
 #include "util/text.h"
 
@@ -21,6 +23,13 @@ std::string status_text(int16_t st) {
     return "DOS error " + std::to_string(st);
 }
 
+std::string folder_text(std::string_view dir) {
+    std::string abs = dos::host::absolute(dir);
+    std::string out(dir);
+    if (abs != out) out += " (" + abs + ")";
+    return out;
+}
+
 int name_number(std::string_view name, std::string_view ext) {
     std::size_t dot = name.find('.');
     if (dot == std::string_view::npos || dot < 1 || dot > 8 || name[0] == '0') return 0;
@@ -30,14 +39,15 @@ int name_number(std::string_view name, std::string_view ext) {
     return text::leading_number(digits);  // at most eight digits: no overflow
 }
 
-std::vector<Listed> scan(std::string_view dir, std::string_view ext) {
+std::vector<Listed> scan(std::string_view dir, std::string_view ext, int16_t* status) {
     std::string pattern(dir);
     pattern += "*.";
     pattern += ext;
     std::vector<Listed> out;
     dos::filstruc f;
-    for (int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f); st == dos::kOk;
-         st = dos::findnext(f)) {
+    int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f);
+    if (status) *status = st == dos::kErrNoMoreFiles ? dos::kOk : st;
+    for (; st == dos::kOk; st = dos::findnext(f)) {
         std::string name = dos::findname(f);
         if (int n = name_number(name, ext); n > 0)
             out.push_back({n, std::move(name), (f.attribute() & dos::kAttrDirectory) != 0});
@@ -45,11 +55,37 @@ std::vector<Listed> scan(std::string_view dir, std::string_view ext) {
     return out;
 }
 
-std::vector<Listed> list(std::string_view dir, std::string_view ext) {
-    std::vector<Listed> out = scan(dir, ext);
+std::vector<Listed> list(std::string_view dir, std::string_view ext, int16_t* status) {
+    std::vector<Listed> out = scan(dir, ext, status);
     std::stable_sort(out.begin(), out.end(),
                      [](const Listed& a, const Listed& b) { return a.number < b.number; });
     return out;
+}
+
+int16_t folder_status(std::string_view dir) {
+    std::string pattern(dir);
+    pattern += "*.*";
+    dos::filstruc f;
+    int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f);
+    return st == dos::kErrNoMoreFiles ? dos::kOk : st;
+}
+
+namespace {
+
+bool store_file(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = text::uppered(name.substr(dot + 1));
+    if (ext == "HTM" || ext == "###") return name_number(name, ext) > 0;
+    return ext == "PKT" || ext == "REQ" || ext == "JNL" || ext == "BAD" ||
+           (ext.size() == 3 && ext[0] == 'B' && std::isdigit(uint8_t(ext[1])) && std::isdigit(uint8_t(ext[2])));
+}
+
+}  // namespace
+
+std::vector<std::string> sweep(std::string_view dir) {
+    std::string d(dir.empty() ? std::string_view(".") : dir);
+    return dos::sweeptemps(d.c_str(), store_file);
 }
 
 int highest(std::string_view dir) {
@@ -116,7 +152,7 @@ int16_t append_text(const std::string& path, std::string_view text) {
     int16_t st = dos::openfil(path.c_str(), dos::kRead, fd);
     if (st != dos::kOk) return st;
     int32_t old = 0;
-    st = dos::seekfil(fd, 2, 0, old);
+    st = dos::seekfil(fd, dos::kFromEnd, 0, old);
     dos::closefil(fd);
     if (st != dos::kOk) return st;
     if (old == INT32_MAX) return dos::kErrDiskFull;  // its length could not be restored
@@ -126,6 +162,14 @@ int16_t append_text(const std::string& path, std::string_view text) {
     if (st == dos::kOk) {
         w.put(text);
         st = w.close();
+    }
+    if (st == dos::kOk) {
+        // On the disk before the caller relies on it.
+        st = dos::openfil(path.c_str(), dos::kRead, fd);
+        if (st == dos::kOk) {
+            st = dos::syncfil(fd);
+            if (int16_t cst = dos::closefil(fd); st == dos::kOk) st = cst;
+        }
     }
     if (st != dos::kOk) dos::cutfil(path.c_str(), old);
     return st;

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 
 using namespace tarn;
 using tarn::test::TempDir;

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "dosserv/dosserv.h"
 #include "screen/keys.h"
@@ -59,6 +61,9 @@ public:
             ssize_t n = ::read(0, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
+                // The keys end here; a failed read is told, as it cuts
+                // short what the keys would have done.
+                if (n < 0) std::fprintf(stderr, "cannot read the keys from standard input: %s\n", std::strerror(errno));
                 decoder_.flush();
                 ended_ = true;
                 while (decoder_.next(now, code)) pending_.push_back(code);
@@ -69,7 +74,7 @@ public:
     }
     int16_t take_key() override {
         while (pending_.empty()) {
-            if ((!from_stdin_ || ended_) && pending_.empty()) return keys::kEsc;
+            if ((!from_stdin_ || ended_) && pending_.empty()) return esc_after_input();
             wait_key(1000);
         }
         int16_t k = pending_.front();
@@ -79,7 +84,20 @@ public:
     void bell() override {}
 
 private:
+    // The input has ended: Esc, so that what Esc closes closes; once Esc
+    // has been read kEscsAfterInput times the program waits where Esc does
+    // not lead on, and would wait for ever.
+    int16_t esc_after_input() {
+        if (++escs_ <= kEscsAfterInput) return keys::kEsc;
+        const std::string& where = waiting_for();
+        std::fprintf(stderr, "%s: the keys ended %s%s%s\n", program_invocation_short_name,
+                     where.empty() ? "while it waited for a key" : "at \"", where.c_str(),
+                     where.empty() ? "" : "\"");
+        std::exit(1);
+    }
+
     bool from_stdin_;
+    int escs_ = 0;
     bool ended_ = false;
     keys::Decoder decoder_{true};
     std::deque<int16_t> pending_;
@@ -110,6 +128,8 @@ dos::ClockReading headless_clock() {
 }
 
 void at_exit() { shutdown(); }
+
+std::string g_waiting;
 
 }  // namespace
 
@@ -145,6 +165,25 @@ void suspend() {
 
 void shutdown() {
     if (g_console) g_console->shutdown();
+}
+
+Waiting::Waiting(std::string what) : previous_(std::move(what)) { g_waiting.swap(previous_); }
+
+Waiting::~Waiting() { g_waiting.swap(previous_); }
+
+const std::string& waiting_for() { return g_waiting; }
+
+std::string lines_named(const char* const* lines, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        std::string_view l = lines[i] ? lines[i] : "";
+        while (!l.empty() && l.front() == ' ') l.remove_prefix(1);
+        while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
+        if (l.empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += l;
+    }
+    return out;
 }
 
 HeadlessConsole::HeadlessConsole() {

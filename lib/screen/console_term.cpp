@@ -76,6 +76,27 @@ void add_cap(const char* cap) {
     g_restore_len += n;
 }
 
+// Whether a terminal's control string sets private mode 25 (the cursor
+// shown), as in "\E[?25h" or "\E[?12;25h".
+bool shows_cursor(const char* s) {
+    for (const char* p = std::strstr(s, "\033[?"); p; p = std::strstr(p + 1, "\033[?")) {
+        bool has25 = false;
+        int n = 0;
+        const char* q = p + 3;
+        for (;; ++q) {
+            if (*q >= '0' && *q <= '9') {
+                n = n * 10 + (*q - '0');
+                continue;
+            }
+            has25 = has25 || n == 25;
+            n = 0;
+            if (*q != ';') break;
+        }
+        if (*q == 'h' && has25) return true;
+    }
+    return false;
+}
+
 // CGA colour numbers to curses colours (CGA: blue 1, green 2, cyan 3, red 4,
 // magenta 5, brown 6, grey 7).
 constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
@@ -133,7 +154,14 @@ public:
             init_pairs();
         }
         mono_ = colours_ == 0;
+        // The tall cursor needs a very-visible capability that also shows
+        // the cursor; screen's and tmux's only stop the blink ("\E[34l"),
+        // and after a hidden cursor would leave it hidden.
+        const char* vv = tigetstr(const_cast<char*>("cvvis"));
+        very_visible_ = vv && vv != reinterpret_cast<char*>(-1) && shows_cursor(vv);
+        choose_key_reports();
         g_restore_len = 0;
+        add_restore(keys_off_);
         add_cap("sgr0");
         add_cap("cnorm");
         add_cap("clear");
@@ -143,6 +171,7 @@ public:
         std::signal(SIGWINCH, on_winch);
         g_active = 1;
         active_ = true;
+        send(keys_on_);
         std::memset(shown_, 0xFF, sizeof shown_);  // everything differs at first
         return true;
     }
@@ -159,6 +188,7 @@ public:
             reset_prog_mode();
             active_ = true;
             g_active = 1;
+            send(keys_on_);
             std::memset(shown_, 0xFF, sizeof shown_);
             clearok(stdscr, TRUE);
         }
@@ -184,9 +214,10 @@ public:
                 draw_cell(r, c, cells[i], cells[i + 1]);
             }
         }
-        int vis = shape.hidden ? 0 : (shape.end - shape.start >= 3 ? 2 : 1);
+        int vis = shape.hidden ? 0 : (shape.end - shape.start >= 3 && very_visible_ ? 2 : 1);
         if (vis != cursor_vis_) {
-            curs_set(vis);
+            // A shape the terminal cannot show is shown as the normal one.
+            if (curs_set(vis) == ERR && vis == 2) curs_set(1);
             cursor_vis_ = vis;
         }
         if (row >= 0 && row < rows && col >= 0 && col < cols) move(row, col);
@@ -244,6 +275,7 @@ public:
 
     void suspend() override {
         if (!screen_ || !active_) return;
+        send(keys_off_);
         def_prog_mode();
         endwin();
         active_ = false;
@@ -261,6 +293,7 @@ public:
         wclear(stdscr);
         curs_set(1);
         refresh();
+        send(keys_off_);
         endwin();
         delscreen(screen_);
         screen_ = nullptr;
@@ -270,6 +303,36 @@ public:
     }
 
 private:
+    // Ctrl-Enter is its own key only where the terminal reports keys with
+    // their modifiers, which it does when asked: xterm (and what runs as one,
+    // tmux with its extended-keys option) by modifyOtherKeys level 1, which
+    // changes nothing but the keys that would otherwise read as others; kitty
+    // and foot by the kitty protocol's "disambiguate" level. Terminals of
+    // other types are not asked.
+    void choose_key_reports() {
+        const char* t = std::getenv("TERM");
+        std::string term = t ? t : "";
+        auto starts = [&](const char* p) { return term.rfind(p, 0) == 0; };
+        if (term == "xterm-kitty" || starts("foot")) {
+            keys_on_ = "\033[>1u";
+            keys_off_ = "\033[<u";
+        } else if (starts("xterm") || starts("tmux")) {
+            keys_on_ = "\033[>4;1m";
+            keys_off_ = "\033[>4m";
+        }
+    }
+    static void send(const std::string& s) {
+        if (s.empty()) return;
+        std::fflush(stdout);
+        ssize_t w = ::write(1, s.data(), s.size());
+        (void)w;
+    }
+    static void add_restore(const std::string& s) {
+        if (g_restore_len + s.size() >= sizeof g_restore) return;
+        std::memcpy(g_restore + g_restore_len, s.data(), s.size());
+        g_restore_len += s.size();
+    }
+
     // After a change of the terminal's size: ncurses takes the new size, and
     // everything is drawn anew.
     void take_resize() {
@@ -346,6 +409,8 @@ private:
     bool mono_ = false;
     bool active_ = false;
     bool pairs16_ = false;
+    bool very_visible_ = false;
+    std::string keys_on_, keys_off_;  // asks the terminal to report modified keys, and stops
     int colours_ = 0;
     int cursor_vis_ = -1;
     uint8_t shown_[kCells * 2];

@@ -74,6 +74,35 @@ int16_t control_char(uint8_t b) {
     }
 }
 
+// A key reported with its modifier as its own sequence: xterm's
+// modifyOtherKeys ("CSI 27;m;k~") and the kitty keyboard protocol
+// ("CSI k;m u"). k is the key's Unicode code point, m the xterm modifier
+// number. Gives 0 for keys without a code (the kitty protocol's own
+// function keys).
+int16_t reported_key(int k, int param) {
+    // Shift 1, Alt 2, Ctrl 4; Caps Lock and Num Lock (64, 128) do not count.
+    int m = param < 2 ? 0 : (param - 1) & 7;
+    bool shift = m & 1, alt = m & 2, ctrl = m & 4;
+    switch (k) {
+        case 13: return ctrl ? kCtrlEnter : kEnter;
+        case 9: return shift ? kShiftTab : kTab;
+        case 27: return kEsc;
+        case 8: case 127: return kBackspace;
+        default: break;
+    }
+    if (k < 32) return control_char(uint8_t(k));
+    if (k < 127) {
+        char c = char(k);
+        if (ctrl && letter_scan(c)) return control_char(uint8_t(c & 0x1F));
+        if (alt && letter_scan(c)) return keys::alt(c);
+        if (alt && c >= '0' && c <= '9') return kAltDigit[c - '0'];
+        if (shift && c >= 'a' && c <= 'z') return int16_t(c - 'a' + 'A');
+        return int16_t(k);
+    }
+    int c = cp437::from_unicode(char32_t(k));
+    return c > 0 ? int16_t(c) : 0;
+}
+
 }  // namespace
 
 std::string name(int16_t code) {
@@ -195,11 +224,23 @@ bool Decoder::parse_escape(bool timed_out) {
         std::string params = buf_.substr(2, i - 2);
         char final = buf_[i];
         buf_.erase(0, i + 1);
-        int p1 = 0, p2 = 0;
+        int p1 = 0, p2 = 0, p3 = 0;
         std::size_t semi = params.find(';');
         std::string_view numbers(params);
         p1 = text::leading_number(numbers.substr(0, semi));
-        if (semi != std::string::npos) p2 = text::leading_number(numbers.substr(semi + 1));
+        if (semi != std::string::npos) {
+            std::string_view rest = numbers.substr(semi + 1);
+            p2 = text::leading_number(rest);
+            std::size_t semi2 = rest.find(';');
+            if (semi2 != std::string_view::npos) p3 = text::leading_number(rest.substr(semi2 + 1));
+        }
+        if (second == '[' && ((final == '~' && p1 == 27) || final == 'u')) {
+            // modifyOtherKeys: 27;modifier;key. The kitty protocol:
+            // key;modifier, its text and event fields (":") not used.
+            int16_t code = final == 'u' ? reported_key(p1, p2) : reported_key(p3, p2);
+            if (code) emit(code);
+            return true;
+        }
         // SS3 may carry the modifier as its only parameter ("O5A").
         Mod m = mod_of(semi != std::string::npos ? p2 : (second == 'O' ? p1 : 0));
         int16_t code = 0;

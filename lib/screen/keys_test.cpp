@@ -56,6 +56,12 @@ TEST(KeyDecoder, TerminalSequences) {
         {"\xc3\xa9", {0x82}},       // é in UTF-8 is byte 82h
         {"\xe2\x94\x80", {0xC4}},   // a box-drawing line
         {"q\x1b", {'q', kEsc}},
+        // Keys reported with their modifiers: modifyOtherKeys, kitty.
+        {"\x1b[27;5;13~\x1b[13;5u\x1b[13;69u", {kCtrlEnter, kCtrlEnter, kCtrlEnter}},
+        {"\x1b[27;2;13~\x1b[13u\x1b[13;3u", {kEnter, kEnter, kEnter}},
+        {"\x1b[27u\x1b[9;2u\x1b[27;2;9~\x1b[127;5u", {kEsc, kShiftTab, kShiftTab, kBackspace}},
+        {"\x1b[115;3u\x1b[99;5u\x1b[106;5u\x1b[97;2u\x1b[49;3u", {-31, kCtrlC, kCtrlEnter, 'A', -120}},
+        {"\x1b[233;1u\x1b[57399u\x1b[120:88;2u", {0x82, 'X'}},
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << "bytes: " << c.bytes + 1;
 }

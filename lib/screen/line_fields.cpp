@@ -117,6 +117,9 @@ Step LineEdit::type(int key) {
     int n = size();
     if (key < 0) return Step::kRefused;
     if (insert && n >= maxlen) return Step::kRefused;
+    // A full line given to edit (or End on one) leaves the cursor past its
+    // last position: nothing can be typed there.
+    if (pos >= maxlen) return Step::kRefused;
     if (insert) {
         std::memmove(buf + pos + 1, buf + pos, std::size_t(n - pos + 1));
         buf[pos] = char(key);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/popup.h"
 #include "screen/video.h"
@@ -132,6 +133,7 @@ int msgbox(int kind, int row, int col, int frame, int fg, int bg, int bfg, int b
     }
 
     ButtonChoice choice(kind);
+    screen::Waiting waiting(screen::lines_named(lines, nlines));
     for (;;) {
         int was = choice.focus;
         Step step = apply_key(choice, read_menu_key());

@@ -283,6 +283,9 @@ TEST(NumEntry, DigitsSignDeletionAndEnds) {
         {3, 1, true, {'5', kBackspace}, Step::kRefused, 5, 0},
         {3, 1, true, {'5', kDel, kEnter}, Step::kDone, 0, kEnter},
         {3, -1, true, {'5', kDel}, Step::kRefused, 5, 0},
+        // Mode 2, both keys delete: the editor's tab-width prompt.
+        {3, 2, true, {'5', '6', kBackspace, kEnter}, Step::kDone, 5, kEnter},
+        {3, 2, true, {'5', '6', kDel, kEnter}, Step::kDone, 5, kEnter},
         {3, 0, true, {'7', '.'}, Step::kDone, 7, '.'},  // the end character
         {3, 0, true, {'7', kTab}, Step::kRefused, 7, 0},  // not in the mask
         {3, 0, true, {'7', 0}, Step::kGoOn, 7, 0},       // refused by the key reader

@@ -374,6 +374,14 @@ TEST(Fields, LineInput) {
     curlocat(20, 5);
     con.push({'a', 'b', 'c'});
     EXPECT_EQ(line_input(3, 1, 1, 0, 1, 2, buf, 0, 15, 1, 10), -2);
+    // A full line given to edit leaves the cursor past its last position:
+    // a key typed there is refused, nothing is written beyond the line.
+    char full[5] = {'a', 'b', 'c', '\0', 'Z'};
+    curlocat(20, 5);
+    con.push({'x', kEnter});
+    EXPECT_EQ(line_input(3, 0, 1, 0, 1, 2, full, 0, 15, 1, 10), 13);
+    EXPECT_STREQ(full, "abc");
+    EXPECT_EQ(full[4], 'Z');
 }
 
 }  // namespace

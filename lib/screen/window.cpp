@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -105,7 +106,9 @@ Shadow* shadow_make(int R, int C, int H, int W) {
     static const int min_h[9] = {0, 2, 1, 2, 3, 2, 1, 2, 3};
     static const int min_w[9] = {0, 2, 5, 2, 1, 2, 5, 2, 1};
     if (H < min_h[kind] || W < min_w[kind]) return nullptr;
-    Shadow* s = new (std::nothrow) Shadow;
+    // Held here until it is complete; the caller owns it from then on and
+    // hands it back to shadow_drop.
+    std::unique_ptr<Shadow> s(new (std::nothrow) Shadow);
     if (!s) return nullptr;
     s->row = R, s->col = C, s->height = H, s->width = W;
     s->kind = kind, s->ch = g_style.ch, s->fg = g_style.fg, s->bg = g_style.bg;
@@ -151,18 +154,17 @@ Shadow* shadow_make(int R, int C, int H, int W) {
                (outer != -1000 && (outer < 0 || outer > kLastCol));
     if (off) {
         s->state = kShadowOffShown;
-        return s;
+        return s.release();
     }
     try {
         if (s->has_h) s->h_saved.resize(std::size_t(s->h_last - s->h_first + 1) * 2);
         if (s->has_v) s->v_saved.resize(std::size_t(s->v_bottom - s->v_top + 1) * 2 * 2);
     } catch (const std::bad_alloc&) {
-        delete s;
         return nullptr;
     }
-    draw_shadow(s);
+    draw_shadow(s.get());
     s->state = kShadowShown;
-    return s;
+    return s.release();
 }
 
 void shadow_toggle(Shadow* s) {
@@ -177,9 +179,8 @@ void shadow_toggle(Shadow* s) {
 }
 
 void shadow_drop(Shadow* s) {
-    if (!s) return;
-    if (s->state == kShadowShown) hide_shadow(s);
-    delete s;
+    std::unique_ptr<Shadow> owned(s);
+    if (s && s->state == kShadowShown) hide_shadow(s);
 }
 
 // --- Windows -----------------------------------------------------------------------------
@@ -193,14 +194,16 @@ Window* win_open(int row, int col, int rows, int cols, int fg, int bg, int frame
     int f = frame ? 1 : 0;
     int height = rows + 2 * f, width = cols + 2 * f;
     if (rows < 0 || cols < 0 || height < 1 || width < 1) return nullptr;
-    Window* w = new (std::nothrow) Window;
-    if (!w) return nullptr;
+    // Held here until its memory is all there; from then on the stack of
+    // windows owns it, until win_close.
+    std::unique_ptr<Window> made(new (std::nothrow) Window);
+    if (!made) return nullptr;
     try {
-        w->saved.resize(std::size_t(height) * std::size_t(width) * 2);
+        made->saved.resize(std::size_t(height) * std::size_t(width) * 2);
     } catch (const std::bad_alloc&) {
-        delete w;
         return nullptr;
     }
+    Window* w = made.release();
     w->top = int16_t(row), w->left = int16_t(col);
     w->height = int16_t(height), w->width = int16_t(width);
     w->text_fg = int16_t(fg), w->text_bg = int16_t(bg);
@@ -236,6 +239,7 @@ int win_close(Window* w) {
     swap_window(w);
     // w's shadow goes before anything is shown again over its cells.
     if (w->shadow && w->shadow->state == kShadowShown) shadow_toggle(w->shadow);
+    std::unique_ptr<Window> owned(w);  // off the stack: freed on return
     Window* above = w->above;
     if (above) above->below = w->below;
     if (w->below) w->below->above = above;
@@ -246,7 +250,6 @@ int win_close(Window* w) {
         shadow_toggle(p->shadow);
     }
     shadow_drop(w->shadow);
-    delete w;
     return 0;
 }
 

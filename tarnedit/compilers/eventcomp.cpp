@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/actionbox.h"
 #include "compilers/textnum.h"
 #include "dosserv/dosserv.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "shell/actionbox.h"
 #include "util/strfilt.h"
 
 namespace tarn::edit {
@@ -160,10 +160,17 @@ void action_compile_events() {
     EventCompiler comp;
     // Lines are trimmed and their blank runs made one; case is kept.
     const unsigned clean = kFiltTidy;
+    int16_t read = dos::kOk;
     read_keyword_lines("event.ini", clean, w, [&](const std::string& l) {
         comp.line(l);
         return true;
-    });
+    }, &read);
+    if (read != dos::kOk) {
+        // Half a schedule would replace the whole one: the old one stays.
+        tell_in_window(w, "Cannot read event.ini (DOS error %d); event.dat is kept.", read);
+        win_close(w);
+        return;
+    }
     // All records are sorted and kept; the whole file replaces the old one
     // once it is complete.
     sort_events(comp.records);
@@ -172,7 +179,11 @@ void action_compile_events() {
         auto b = e.bytes();
         bytes.insert(bytes.end(), b.begin(), b.end());
     }
-    dos::savefil("event.dat", bytes.data(), bytes.size());
+    if (int16_t st = dos::savefil("event.dat", bytes.data(), bytes.size()); st != dos::kOk) {
+        tell_in_window(w, "Cannot write event.dat (DOS error %d); the old one is kept.", st);
+        win_close(w);
+        return;
+    }
 
     win_cls(w);
     win_gotoxy(0, 0);

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "common/actionbox.h"
 #include "compilers/textnum.h"
 #include "dosserv/dosserv.h"
+#include "formats/records.h"
 #include "screen/console.h"
+#include "screen/timing.h"
+#include "screen/video.h"
 #include "screen/window.h"
-#include "shell/actionbox.h"
 #include "util/strfilt.h"
 
 namespace tarn::edit {
@@ -114,12 +117,13 @@ Field text(const char* kw, std::size_t n, std::string config::*m, std::size_t li
     return f;
 }
 
-// Group A, an ordered chain; the address keywords (4 and 5) are handled
-// where they stand in it.
+// The keywords of which a line holds at most one: an ordered chain, the
+// first that matches wins; the two AKA keywords are handled where they
+// stand in it.
 const char* const kAkaSystem = "AKA SYSTEM";
 const char* const kAkaZone = "AKA ZONE";
 
-const std::vector<Field>& group_a() {
+const std::vector<Field>& first_match_keywords() {
     static const std::vector<Field> table = [] {
         std::vector<Field> t;
         t.push_back(flag8("TIME DISPLAY MILITARY", 21, &config::military_time));
@@ -180,7 +184,8 @@ const std::vector<Field>& group_a() {
     return table;
 }
 
-const std::vector<Field>& group_b_texts() {
+// The modem texts: each is taken from every line that starts with it.
+const std::vector<Field>& modem_texts() {
     static const std::vector<Field> t = {
         text("MDM VOICE", 9, &config::mdm_voice, 19),
         text("MDM NO CARRIER", 14, &config::mdm_no_carrier, 19),
@@ -226,8 +231,8 @@ IniCompiler::IniCompiler() {
 
 bool IniCompiler::line(const std::string& l) {
     config& c = rec.cfg;
-    // Group A: the first keyword of the chain that matches.
-    for (const Field& f : group_a()) {
+    // The first keyword of the chain that matches.
+    for (const Field& f : first_match_keywords()) {
         if (!text::prefix_blind(l, f.keyword, f.compare_len)) continue;
         std::string v = value_at(l, f.value_pos);
         if (f.keyword == kAkaSystem) {
@@ -266,8 +271,8 @@ bool IniCompiler::line(const std::string& l) {
         break;
     }
 
-    // Group B: every keyword that matches.
-    for (const Field& f : group_b_texts()) {
+    // Then every modem text that matches.
+    for (const Field& f : modem_texts()) {
         if (!text::prefix_blind(l, f.keyword, f.compare_len)) continue;
         std::string v = value_at(l, f.value_pos);
         if (v.size() > f.limit) return false;
@@ -310,6 +315,19 @@ void IniCompiler::finish() {
     rec.head.flags ^= 0x0008 | 0x8000;
 }
 
+std::size_t long_carried_path(const config& c) {
+    std::size_t n = c.email_path.size() + kCarriedNameLength;
+    return n > hdr::subject_max ? n : 0;
+}
+
+std::vector<std::string> long_path_warning(std::size_t length) {
+    char need[64];
+    std::snprintf(need, sizeof need, "need %zu characters, a subject holds only %zu.", length,
+                  hdr::subject_max);
+    return {"Email path too long: packet and request paths", need,
+            "Shorten it (a drive letter helps). Press a key."};
+}
+
 IniOutcome compile_ini() {
     IniOutcome out;
     if (!dos::filexist("tarn.ini")) return out;
@@ -319,9 +337,18 @@ IniOutcome compile_ini() {
     bool fits = true;
     // Lines are trimmed, their blank runs made one, and upper-cased.
     const unsigned clean = kFiltTidy | kFiltUpper;
+    int16_t read = dos::kOk;
     int line = read_keyword_lines("tarn.ini", clean, w, [&](const std::string& l) {
         return fits = comp.line(l);
-    });
+    }, &read);
+    if (fits && read != dos::kOk) {
+        // Half a text would compile into a wrong configuration: the old
+        // files stay.
+        out.read_status = read;
+        tell_in_window(w, "Cannot read tarn.ini (DOS error %d); the old files are kept.", read);
+        win_close(w);
+        return out;
+    }
     if (!fits) {
         out.overflow = true;
         out.line = line;
@@ -337,15 +364,67 @@ IniOutcome compile_ini() {
     auto sys = comp.rec.sys.bytes();
     auto head = comp.rec.head.bytes();
     auto mag = comp.rec.mag.bytes();
-    int16_t st = dos::savefil("tarn.cfg", cfg.data(), cfg.size(), 0600);
-    if (int16_t s2 = dos::savefil("color.cfg", col.data(), col.size()); !st) st = s2;
-    if (int16_t s2 = dos::savefil("tove.Sys", sys.data(), sys.size()); !st) st = s2;
-    if (int16_t s2 = dos::savefil("header", head.data(), head.size()); !st) st = s2;
-    if (int16_t s2 = dos::savefil("magic.sys", mag.data(), mag.size()); !st) st = s2;
+    // The five files change together: each is written whole under a
+    // temporary name, and they are renamed only once all five are on the
+    // disk, so that the mailer never reads a set part old, part new.
+    struct Out {
+        const char* name;
+        const uint8_t* data;
+        std::size_t size;
+        int mode;
+    } files[] = {{"tarn.cfg", cfg.data(), cfg.size(), 0600},
+                 {"color.cfg", col.data(), col.size(), -1},
+                 {"tove.Sys", sys.data(), sys.size(), -1},
+                 {"header", head.data(), head.size(), -1},
+                 {"magic.sys", mag.data(), mag.size(), -1}};
+    dos::OutputSet set;
+    int16_t st = dos::kOk;
+    const char* failed = nullptr;
+    for (const Out& f : files) {
+        int16_t opened;
+        dos::SafeOutput& o = set.add(f.name, f.mode, opened);
+        st = opened != dos::kOk ? opened : o.write(f.data, f.size);
+        if (st != dos::kOk) {
+            failed = f.name;
+            break;
+        }
+    }
+    if (st == dos::kOk) st = set.commit();
+    else set.discard();
     out.write_status = st;
+    if (st != dos::kOk) {
+        if (failed)
+            tell_in_window(w, "Cannot write %s (DOS error %d); the old files are kept.", failed, st);
+        else
+            tell_in_window(w, "Cannot write the configuration files (DOS error %d).", st);
+        win_close(w);
+        return out;
+    }
+    // The mail programs refuse to cut such a path: say so where it is set.
+    out.long_carried_path = long_carried_path(comp.rec.cfg);
+    if (out.long_carried_path) {
+        win_cls(w);
+        std::vector<std::string> rows = long_path_warning(out.long_carried_path);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            win_gotoxy(int(r), 0);
+            win_printf(w, 0, "%s", rows[r].c_str());
+        }
+        beep();
+        // Until a key, or half a minute. Keys from a script stay for the
+        // menu; a key pressed on the terminal only ends the message.
+        delay_key(0, 0, 30, 0);
+        int key;
+        if (screen::console().draws() && kbd_ready()) kbd_read(key);
+    }
     win_close(w);
     return out;
 }
+
+namespace {
+ProgramEnd g_overflow_end = nullptr;
+}  // namespace
+
+void set_overflow_end(ProgramEnd end) { g_overflow_end = end; }
 
 void action_compile_ini() {
     IniOutcome r = compile_ini();
@@ -355,6 +434,7 @@ void action_compile_ini() {
     std::printf("\rString Overflow Line %d\n", r.line);
     std::printf("Data to Long for Field, Shorten and Re-Run\n\n");
     std::fflush(stdout);
+    if (g_overflow_end) g_overflow_end();
     std::exit(0);
 }
 

@@ -40,6 +40,10 @@ constexpr int kLoaded = 0, kLoadNoMemory = -1, kLoadEsc = -2, kLoadDeclined = -3
 // The rows a file created from the editor starts with.
 constexpr int kNewFileRows = 25;
 
+// The narrowest status line: under a narrower window it is widened to this,
+// centred, and its indicators end where a framed window's would.
+constexpr int kStatusWidth = 28;
+
 enum class Next { Stay, Leave };
 
 class Editor {
@@ -56,6 +60,7 @@ private:
     void draw_text();
     void blank_status();
     void message(const char* text);
+    std::string status_text() const;
     void draw_status_items();
     void poll_locks();
     void place_cursor() { curlocat(area_top_ + crow_, area_left_ + ccol_); }
@@ -99,8 +104,8 @@ private:
     void delete_at_tab(int x);
     bool row_reloads_as_is() const;
     std::vector<uint8_t> row_cells() const {
-        std::vector<uint8_t> v;
-        for (int x = 0; x < L_; ++x) v.push_back(cell(x));
+        std::vector<uint8_t> v(std::size_t(L_ > 0 ? L_ : 0));
+        for (int x = 0; x < L_; ++x) v[std::size_t(x)] = cell(x);
         return v;
     }
     void set_row_cells(const std::vector<uint8_t>& v) {
@@ -133,10 +138,16 @@ private:
     bool editable_;
     int t_, l_, b_, r_;
     bool framed_;
+    // The text area: its top left cell, its height H_ and width W_.
     int area_top_ = 0, area_left_ = 0, H_ = 0, W_ = 0;
     int st_left_ = 0, st_width_ = 0, anchor_ = 0;
     bool widened_ = false;
+    // R_: the bytes of a row in the store (the longest line and its end
+    // byte); L_: the longest line.
     int R_, L_;
+    // Why the text in the store may not be edited, though the settings
+    // allow it (it could not be saved back as it was read); empty when it may.
+    std::string read_only_;
 
     TextStore store_;
     int32_t off_ = 0;
@@ -169,13 +180,13 @@ Editor::Editor(const char* name, int top, int left, int bottom, int right, const
         H_ = b_ - t_, W_ = r_ - l_ + 1;
     }
     int S = r_ - l_ + 1;
-    if (S < 28) {
+    if (S < kStatusWidth) {
         widened_ = true;
-        st_width_ = 28;
-        st_left_ = l_ - (28 - S) / 2;
+        st_width_ = kStatusWidth;
+        st_left_ = l_ - (kStatusWidth - S) / 2;
         if (st_left_ < 0) st_left_ = l_;
-        st_left_ = std::min(st_left_, kCols - 28);
-        anchor_ = st_left_ + 26;
+        st_left_ = std::min(st_left_, kCols - kStatusWidth);
+        anchor_ = st_left_ + kStatusWidth - 2;
     } else {
         st_width_ = S;
         st_left_ = l_;
@@ -249,6 +260,15 @@ void Editor::message(const char* text) {
     screen_flush();
 }
 
+// The status line's text without its trailing blanks.
+std::string Editor::status_text() const {
+    std::string s;
+    for (int c = st_left_; c < st_left_ + st_width_ && c < kCols; ++c)
+        s += char(vram[2 * (b_ * kCols + c)]);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
 void Editor::draw_status_items() {
     curlocat(b_, st_left_);
     wrtchatr(8, ' ', s_.status_fg, s_.status_bg);
@@ -256,6 +276,10 @@ void Editor::draw_status_items() {
     std::snprintf(pos, sizeof pos, "%d,%d", row() + 1, col() + 1);
     printat(pos, s_.status_fg, s_.status_bg, b_, st_left_);
     printat(insert_ ? "Ins" : "   ", s_.status_fg, s_.status_bg, b_, anchor_ - 11);
+    // Why the text cannot be changed stays in sight, where there is room.
+    int room = anchor_ - 11 - (st_left_ + 9) - 1;
+    if (!read_only_.empty() && int(read_only_.size()) <= room)
+        printat(read_only_.c_str(), s_.status_fg, s_.status_bg, b_, st_left_ + 9);
 }
 
 void Editor::poll_locks() {
@@ -286,7 +310,7 @@ void Editor::normal_shape() { ismono() ? curtype(0, 12, 13) : curtype(0, 6, 7); 
 void Editor::restore_screen() {
     if (shadow_) shadow_drop(shadow_);
     shadow_ = nullptr;
-    if (saved_status_) rstwindo(b_, st_left_, b_, st_left_ + 27, saved_status_.get());
+    if (saved_status_) rstwindo(b_, st_left_, b_, st_left_ + kStatusWidth - 1, saved_status_.get());
     rstwindo(t_, l_, b_, r_, saved_.get());
     normal_shape();
     curlocat(orow_, ocol_);
@@ -320,6 +344,7 @@ int Editor::read_key() {
 // ignored.
 int Editor::ask_yes_no(bool esc_too) {
     normal_shape();
+    screen::Waiting waiting(status_text());
     for (;;) {
         int k = read_key();
         if (k == 'y' || k == 'Y') return 'y';
@@ -333,6 +358,7 @@ void Editor::ask_text(const char* prompt, int width, bool start_empty, std::stri
     char buf[kAnswerLength + 1] = {};
     if (!start_empty) std::snprintf(buf, sizeof buf, "%s", answer.c_str());
     normal_shape();
+    screen::Waiting waiting(status_text());
     // Enter ends the answer, and so does a character typed in its last
     // position; Esc only empties it.
     line_input(kAnswerLength, start_empty ? 1 : 0, kExitOnEnter, 0, 1, kBackspaceAndDel, buf, 0,
@@ -342,16 +368,30 @@ void Editor::ask_text(const char* prompt, int width, bool start_empty, std::stri
 
 // --- Files --------------------------------------------------------------------------
 
-// Loads name into the store; a file that cannot be opened may be created.
-// The store is replaced only by a text that loaded whole.
+// Loads name into the store; a file that does not exist may be created.
+// The store is replaced only by a text that loaded whole. A text that could
+// not be saved back as it was read is shown, not edited, and the status
+// line says why.
 int Editor::load(const std::string& name) {
     TextStore fresh(R_);
-    int st = load_text(name.c_str(), tab(), fresh);
+    std::string why;
+    int st = load_text(name.c_str(), tab(), fresh, &why);
     if (st == kTextOk) {
         store_.swap(fresh);
+        read_only_ = s_.editable ? why : std::string();
+        editable_ = s_.editable != 0 && why.empty();
+        if (!editable_) insert_ = false;
+        if (!read_only_.empty()) message(read_only_.c_str());
         return kLoaded;
     }
     if (st == kTextNoMemory) return kLoadNoMemory;
+    if (st != kTextMissing) {
+        // It is there: never offered for creation, the text kept.
+        message(st == kTextNotRegular ? "Not a regular file!" : "Cannot read file!");
+        pause(2, 0);
+        blank_status();
+        return kLoadDeclined;
+    }
     message("File not found!");
     pause(2, 0);
     message("Create (Y/N/ESC) ? ");
@@ -364,8 +404,9 @@ int Editor::load(const std::string& name) {
         if (!empty.push_blank_row()) return kLoadNoMemory;
     empty.set_rows(kNewFileRows);
     store_.swap(empty);
-    // The file exists from now on. A file that is there but could not be
-    // opened is left as it is.
+    read_only_.clear();
+    editable_ = s_.editable != 0;
+    // The file exists from now on. One made meanwhile is left as it is.
     int16_t h;
     if (dos::creatnew(name.c_str(), 0, h) == dos::kOk) dos::closefil(h);
     return kLoaded;
@@ -644,8 +685,9 @@ void Editor::enter() {
         store_.set(to + k, store_.at(off_ + k));
         store_.set(off_ + k, ' ');
     }
-    // Every row present counts now, the blank row of an empty file too.
-    store_.set_rows(store_.end() / R_);
+    // The split adds one row to the count; the blank row an empty file
+    // shows was never counted, and is not now.
+    store_.set_rows(store_.rows() + 1);
     go_col(0);
     down();
     realign_run(col(), tab());
@@ -796,7 +838,12 @@ Next Editor::load_another() {
     message("Loading...");
     switch (load(name_)) {
         case kLoaded:
-            message("File Load Successful!");
+            if (read_only_.empty()) {
+                message("File Load Successful!");
+            } else {
+                message(read_only_.c_str());
+                pause(2, 0);
+            }
             name_changed_ = false;  // the file is on disk
             draw_frame_and_title();
             break;
@@ -873,6 +920,7 @@ void Editor::find_text() {
 void Editor::set_tab_width() {
     message("Enter The desired tab size : ");
     normal_shape();
+    screen::Waiting waiting(status_text());
     int value = 0;
     num_input(3, kExitOnEnter, 0, 1, kBackspaceAndDel, value, 0, 0, 100);
     if (value == 0)
@@ -932,9 +980,9 @@ int Editor::run() {
     curget(orow_, ocol_);
     if (!geometry_ok()) return kEditBadArgument;
     if (widened_) {
-        saved_status_.reset(new (std::nothrow) uint8_t[28 * 2]);
+        saved_status_.reset(new (std::nothrow) uint8_t[kStatusWidth * 2]);
         if (!saved_status_) return kEditNoScreenMemory;
-        savwindo(b_, st_left_, b_, st_left_ + 27, saved_status_.get());
+        savwindo(b_, st_left_, b_, st_left_ + kStatusWidth - 1, saved_status_.get());
     }
     saved_.reset(new (std::nothrow) uint8_t[std::size_t((r_ - l_ + 1) * (b_ - t_ + 1) * 2)]);
     if (!saved_) return kEditNoScreenMemory;

@@ -64,13 +64,22 @@ private:
 // Loading and saving results.
 inline constexpr int kTextOk = 0;
 inline constexpr int kTextNoMemory = -1;
-inline constexpr int kTextNotOpened = 1;
+inline constexpr int kTextMissing = 1;      // no file of that name: it may be created
+inline constexpr int kTextUnreadable = 2;   // it is there but cannot be opened for reading
+inline constexpr int kTextNotRegular = 3;   // a folder, a device, a pipe
 
 // Loads a text file into a fresh store of into's row width, expanding tabs
 // with tab width tab: 0, kTextNoMemory when the rows need more than the
-// block table holds (into is then empty), kTextNotOpened when the file
-// cannot be opened for reading and updating (into untouched).
-int load_text(const char* name, int tab, TextStore& into);
+// block table holds or the file is larger than any text the store can hold
+// (reading stops there; into is then empty), or one of the codes above
+// (into untouched). Only regular files are read.
+//
+// A file the store cannot hold unchanged is loaded as far as it goes, and
+// read_only (when given) says why a save would damage it: a line longer
+// than a row (tabs expanded), a NUL byte, bytes after a Ctrl-Z, or a file
+// (or folder) that cannot be written. It is left empty for a text that
+// saves back as it was read.
+int load_text(const char* name, int tab, TextStore& into, std::string* read_only = nullptr);
 
 // The bytes a save writes: every row without its trailing blanks, a run of
 // n tab bytes as ceil(n / tab) tabs, each line ended by CR LF (and so is a
@@ -81,10 +90,12 @@ std::string saved_text(const TextStore& store, int tab);
 std::string backup_name(const std::string& name);
 
 // Saves the store over the file: 0, or -1 when nothing could be written.
-// With backup set the old file is first renamed to its backup name (an old
-// backup deleted); when the new text cannot be written the backup is put
-// back under the file's name. A file whose own name is its backup name gets
-// no backup step.
+// The new text is written whole under a temporary name and renamed over the
+// file (through a symbolic link, over the file it points to), which keeps
+// its mode, owner and group; the file is never missing or cut. With backup
+// set a copy of the old file is made under its backup name first (an old
+// backup replaced); when it cannot be made nothing is written. A file whose
+// own name is its backup name gets no backup step.
 int save_text(const std::string& name, const TextStore& store, int tab, bool backup);
 
 }  // namespace tarn::edit

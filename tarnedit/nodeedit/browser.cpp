@@ -17,6 +17,7 @@
 #include "nodeedit/nodeedit.h"
 #include "nodeedit/nodefile.h"
 #include "formats/records.h"
+#include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/timing.h"
 #include "screen/video.h"
@@ -43,6 +44,7 @@ int prompt_box(int row, int col, const char* const* lines, int n, int fg, int bg
     }
     cursor_on();
     win_gotoxy(in_row, in_col);
+    screen::Waiting waiting(screen::lines_named(lines, n));
     field_input(length, buffer, mode, 0, 0, 0, 0, kind, picture);
     win_close(w);
     curlocat(crow, ccol);
@@ -71,6 +73,7 @@ struct BrowserState {
     LastFind last_find = LastFind::none;
     char name[27] = {};
     int find_net = 0, find_node = 0;
+    int find_zone = -1;  // -1: any zone (net/node was typed without one)
 };
 BrowserState g_state;
 
@@ -97,7 +100,7 @@ int scan(const char* file, uint32_t item, uint32_t per_piece, int start, Match m
     if (dos::openfil(file, dos::kRead, fd) != dos::kOk) return -1;
     int32_t pos;
     int found = -1;
-    if (dos::seekfil(fd, 0, int32_t(start) * int32_t(item), pos) == dos::kOk) {
+    if (dos::seekfil(fd, dos::kFromStart, int32_t(start) * int32_t(item), pos) == dos::kOk) {
         std::string piece(item * per_piece, '\0');
         int k = start;
         for (;;) {
@@ -232,9 +235,13 @@ private:
             static const char* const lines[] = {" Enter Net/Node "};
             char text[11] = {};
             prompt_box(8, 30, lines, 1, 15, 0, 2, 1, 2, 10, text, 1, -1, "");
-            g_state.find_net = address_number(text);
-            // Without a slash the node is 0: the net's host.
+            // zone:net/node, or net/node in any zone. Without a slash the
+            // node is 0: the net's host.
             const char* slash = std::strchr(text, '/');
+            const char* colon = std::strchr(text, ':');
+            if (slash && colon > slash) colon = nullptr;
+            g_state.find_zone = colon ? address_number(text) : -1;
+            g_state.find_net = address_number(colon ? colon + 1 : text);
             g_state.find_node = slash ? address_number(slash + 1) : 0;
             g_state.last_find = LastFind::address;
         }
@@ -252,7 +259,8 @@ private:
         } else if (g_state.last_find == LastFind::address) {
             int k = scan(kFidoIndex, kEntrySize, kAddressPiece, start, [](const uint8_t* p) {
                 fidoidx_entry e = fidoidx_entry::decode(p, kEntrySize);
-                return e.net == g_state.find_net && e.node == g_state.find_node;
+                return e.net == g_state.find_net && e.node == g_state.find_node &&
+                       (g_state.find_zone < 0 || e.zone == g_state.find_zone);
             });
             if (k < 0 || !show(k)) tell(" Address Not Found, Press Return ");
         }
@@ -272,18 +280,19 @@ private:
         r.echo_zone = int16_t(g_state.zone);
         r.echo_net = uint16_t(g_state.net);
         r.echo_node = uint16_t(g_state.node);
-        if (ask("Add to Linker.CTL <y/N> ?    ", 15, 1, 26, 1) == 'Y') {
-            bool opened;
-            if (add_link_line(r, opened) != dos::kOk)
-                tell(opened ? " Cannot write Linker.CTL, press Return "
-                            : " Cannot open Linker.CTL, press Return ");
-        }
+        bool link = ask("Add to Linker.CTL <y/N> ?    ", 15, 1, 26, 1) == 'Y';
+        // The linker.ctl line names a system of the list: it is written
+        // only once the record is there.
         bool opened;
-        if (nodefile::append(r, opened) != dos::kOk)
+        if (nodefile::append(r, opened) != dos::kOk) {
             tell(opened ? " Cannot write Nodelist.DAT, press Return "
                         : " Cannot open Nodelist.DAT, press Return ");
-        else
-            tell(" Added to TOVE Nodelist, press Return ");
+            return;
+        }
+        if (link && add_link_line(r, opened) != dos::kOk)
+            tell(opened ? " Cannot write Linker.CTL, press Return "
+                        : " Cannot open Linker.CTL, press Return ");
+        tell(" Added to TOVE Nodelist, press Return ");
     }
 
     const uint8_t* screen_;

@@ -2,6 +2,7 @@
 // on real files.
 
 #include <cstring>
+#include <filesystem>
 
 #include "formats/records.h"
 #include "nodeedit/nodeedit.h"
@@ -181,7 +182,7 @@ TEST_F(Browser, FindByNameAndNext) {
     EXPECT_EQ(current(screen_now()), "2    ");
 }
 
-TEST_F(Browser, FindByAddressIgnoresTheZone) {
+TEST_F(Browser, FindByAddressWithOrWithoutTheZone) {
     fido({{1, 1, 0, "Zone One", ""},
           {2, 100, 5, "Second Zone", ""},
           {1, 100, 5, "First Zone", ""},
@@ -197,6 +198,12 @@ TEST_F(Browser, FindByAddressIgnoresTheZone) {
         {{'n', 'n'}, "100/5", "First Zone", true},
         {{}, "100", "Host", false},  // without a slash: the net's host
         {{}, "7/7", "Zone One", true},
+        // With a zone, the zone has to match too.
+        {{}, "1:100/5", "First Zone", false},
+        {{}, "2:100/5", "Second Zone", false},
+        {{'n'}, "2:100/5", "Second Zone", true},
+        {{}, "3:100/5", "Zone One", true},
+        {{}, "1:100", "Host", false},
     };
     for (const auto& c : cases) {
         edit::reset_fido_browser();
@@ -244,16 +251,48 @@ TEST_F(Browser, AddCopiesTheSystemIntoTheToveNodelist) {
     EXPECT_EQ(text_of(screen_now(), 9, 23, 40), text_of(con->seen[0], 9, 23, 40));
 }
 
-TEST_F(Browser, AddThatCannotOpenItsFilesSaysSo) {
+// In a new installation Add makes nodelist.dat; the linker.ctl line is
+// written only once the record is, so a failed add leaves no line behind.
+TEST_F(Browser, AddMakesTheListAndLinksOnlyWhatItAdded) {
     fido({{1, 100, 5, "Jane Doe", "555"}});
-    dir.mkdir("linker.ctl");
-    // No nodelist.dat: nothing is created; linker.ctl is a folder.
-    con->push({'a', k::kEnter, k::kEnter, 'y', k::kEnter, k::kEnter, k::kEnter});
+    const std::vector<int16_t> add_linked = {'a', k::kEnter, k::kEnter, 'y', k::kEnter, k::kEnter};
+    node_record want;
+    want.name = want.system = "Jane Doe";
+    want.tove_address = "555";
+    want.echo_zone = 1, want.echo_net = 100, want.echo_node = 5;
+    want.session_type = 1, want.quality = 10;
+    auto wb = want.bytes();
+    const std::string record(wb.begin(), wb.end());
+
+    // No nodelist.dat yet: made by the first add, appended to by the second.
+    con->push_all(add_linked);
+    con->push_all(add_linked);
     run();
-    EXPECT_TRUE(prompted(" Cannot open Linker.CTL, press Return "));
+    EXPECT_EQ(dir.read("nodelist.dat"), record + record);
+    EXPECT_EQ(dir.read("linker.ctl"), "100/5 555\r\n100/5 555\r\n");
+    EXPECT_FALSE(prompted(" Cannot open Nodelist.DAT, press Return "));
+
+    // The list cannot be written: no linker.ctl line either.
+    std::filesystem::remove(dir / "nodelist.dat");
+    std::filesystem::remove(dir / "linker.ctl");
+    dir.mkdir("nodelist.dat");
+    con->seen.clear();
+    con->push_all(add_linked);
+    run();
     EXPECT_TRUE(prompted(" Cannot open Nodelist.DAT, press Return "));
     EXPECT_FALSE(prompted(" Added to TOVE Nodelist, press Return "));
-    EXPECT_FALSE(dir.exists("nodelist.dat"));
+    EXPECT_FALSE(dir.exists("linker.ctl"));
+
+    // linker.ctl cannot be opened: the record is added all the same.
+    std::filesystem::remove(dir / "nodelist.dat");
+    dir.mkdir("linker.ctl");
+    con->seen.clear();
+    con->push_all(add_linked);
+    con->push(k::kEnter);
+    run();
+    EXPECT_TRUE(prompted(" Cannot open Linker.CTL, press Return "));
+    EXPECT_TRUE(prompted(" Added to TOVE Nodelist, press Return "));
+    EXPECT_EQ(dir.read("nodelist.dat"), record);
 }
 
 TEST_F(Browser, PromptBoxFitsReadsAndRestores) {

@@ -1,8 +1,8 @@
 #include "nodeedit/images.h"
 
+#include "common/copyright.h"
 #include "screen/console.h"
 #include "screen/picture.h"
-#include "shell/shell.h"
 
 namespace tarn::edit {
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "formats/records.h"
 
@@ -18,18 +20,27 @@ int count();
 bool read(int n, node_record& r);
 
 // Writes record n into the existing file (n = count() appends). Status 0
-// only when all 198 bytes were written; the open status when the file
-// cannot be opened (it is never created here).
+// only when all 198 bytes were written (and forced to the disk); the open
+// status when the file cannot be opened (it is never created here).
 int16_t write(int n, const node_record& r);
 
-// Appends a record at the end of the existing file; status as write.
-// opened tells whether the file could be opened at all.
+// Appends a record at the end of the file, on the disk when the status is
+// 0; a missing file is created holding the record. opened tells whether
+// the file could be opened (or made) at all.
 int16_t append(const node_record& r, bool& opened);
 
-// Deletes record n: the file is renamed to node.$$$ (never over an existing
-// file), a new nodelist.dat gets every other record, and node.$$$ goes only
-// once that copy is complete. On any failure the old list is put back under
-// its name. Status 0, or the code of the failing step.
+// Appends always at a record boundary; bytes after the last whole record (a
+// record cut short) are kept behind the new one.
+
+// Deletes record n: every other record (and any bytes after the last whole
+// one) goes to a temporary file that replaces nodelist.dat whole. On any
+// failure the old list stays. Status 0, or the code of the failing step.
 int16_t remove(int n);
+
+// Start-up repair of what an older delete cut short left: node.$$$ holding
+// more than a delete leaves of it is put back over a missing or short
+// nodelist.dat; otherwise it is kept as node.NNN. Never deleted. Gives what
+// was done, to be told.
+std::vector<std::string> repair();
 
 }  // namespace tarn::edit::nodefile

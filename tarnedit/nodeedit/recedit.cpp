@@ -1,7 +1,10 @@
 // The record editor of nodelist.dat: one record at a time in a fixed form
 // that fills the screen.
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "nodeedit/images.h"
 #include "nodeedit/nodeedit.h"
 #include "nodeedit/nodefile.h"
+#include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/video.h"
 #include "screen/widgets.h"
@@ -164,6 +168,7 @@ void show_values(const Form& f) {
 void edit_form(Form& f, const uint8_t* picture) {
     int cur = 0;
     cursor_on();
+    screen::Waiting waiting("the record form");
     for (;;) {
         if (cur == 0) memtoscr(kCells, 0, picture);
         show_values(f);
@@ -276,7 +281,19 @@ private:
     }
 
     void remove() {
-        nodefile::remove(c_);
+        if (int16_t st = nodefile::remove(c_); st != dos::kOk) {
+            // The list stays as it was; the failure is told.
+            char line[64];
+            std::snprintf(line, sizeof line, " Record not deleted (DOS error %d)", int(st));
+            if (!::isatty(2)) std::fprintf(stderr, "tarnedit: %s\n", line + 1);
+            // On the free row above the form, until a key is pressed.
+            curlocat(1, 0);
+            colrprtf(0, 15, 4, "%-80s", line);
+            int code;
+            kbd_read(code);
+            curlocat(1, 0);
+            colrprtf(0, 7, 0, "%-80s", "");
+        }
         n_ = nodefile::count();
         c_ = 0;
     }
@@ -287,7 +304,10 @@ private:
         wrtch(s.width, ' ');
         cursor_on();
         char text[27] = {};
-        field_input(s.width, text, 0, 0, 0, 0, 0, 0, "");
+        {
+            screen::Waiting waiting("the name to find");
+            field_input(s.width, text, 0, 0, 0, 0, 0, 0, "");
+        }
         if (text[0] == '\0') return;
         int start = c_ == n_ - 1 ? 0 : c_ + 1;
         node_record r;

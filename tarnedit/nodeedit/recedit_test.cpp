@@ -230,13 +230,15 @@ TEST_F(RecordEditor, DeleteClosesTheGap) {
 
 TEST_F(RecordEditor, DeleteThatCannotFinishKeepsTheList) {
     const std::string three = list_of({named("ONE"), named("TWO"), named("THREE")});
-    // A folder named node.$$$ cannot be deleted and is never replaced.
+    // A node.$$$ an older run left is no business of a delete: it stays.
     dir.write("nodelist.dat", three);
-    dir.mkdir("node.$$$");
+    dir.write("node.$$$", "old copy");
     con->push('d');
     run();
-    EXPECT_EQ(list(), three);
+    EXPECT_EQ(list(), list_of({named("TWO"), named("THREE")}));
+    EXPECT_EQ(dir.read("node.$$$"), "old copy");
     std::filesystem::remove(dir / "node.$$$");
+    dir.write("nodelist.dat", three);
 
     // The copy comes up short (files may not grow past 250 bytes): the old
     // list goes back under its name.
@@ -245,12 +247,69 @@ TEST_F(RecordEditor, DeleteThatCannotFinishKeepsTheList) {
     struct rlimit small = {250, old_limit.rlim_max};
     signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    con->push('d');
+    con->push({'d', k::kEnter});  // the failure is told in a box
     run();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
     signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(list(), three);
     EXPECT_EQ(dir.list(), std::vector<std::string>{"nodelist.dat"});
+}
+
+// Bytes after the last whole record (a record cut short) are never dropped:
+// a delete keeps them at the end, an add writes its record at the boundary
+// and keeps them behind it.
+TEST_F(RecordEditor, PartialRecordAtTheEndIsKept) {
+    const std::string tail = "cut short";
+    dir.write("nodelist.dat", list_of({named("ONE"), named("TWO")}) + tail);
+    con->push('d');
+    run();
+    EXPECT_EQ(list(), list_of({named("TWO")}) + tail);
+    con->push('a');
+    con->push_text("NEW");
+    con->push(k::kCtrlEnter);
+    run();
+    EXPECT_EQ(list().size(), 2 * 198 + tail.size());
+    EXPECT_EQ(record(list(), 1).name, "NEW");
+    EXPECT_EQ(list().substr(2 * 198), tail);
+}
+
+// What a delete of the old kind, cut short, left: node.$$$ is put back over
+// a missing or short list, or kept under a name of its own when the list is
+// whole; it is never deleted, and what was done is told.
+TEST_F(RecordEditor, StartRepairPutsTheOldCopyBack) {
+    const std::string three = list_of({named("ONE"), named("TWO"), named("THREE")});
+    struct Case {
+        const char* what;
+        bool list_there;
+        std::string list;
+        std::string after;  // nodelist.dat afterwards
+        std::vector<std::string> files;
+    } cases[] = {
+        {"no list", false, "", three, {"nodelist.dat"}},
+        {"a short list", true, three.substr(0, 250), three, {"nodelist.dat"}},
+        {"an empty list", true, "", three, {"nodelist.dat"}},
+        {"a whole list", true, list_of({named("ONE"), named("THREE")}), list_of({named("ONE"), named("THREE")}),
+         {"node.001", "nodelist.dat"}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir / "nodelist.dat");
+        std::filesystem::remove(dir / "node.001");
+        dir.write("node.$$$", three);
+        if (c.list_there) dir.write("nodelist.dat", c.list);
+        std::vector<std::string> told = edit::start_repairs();
+        EXPECT_EQ(told.size(), 1u) << c.what;
+        EXPECT_EQ(list(), c.after) << c.what;
+        EXPECT_EQ(dir.list(), c.files) << c.what;
+        if (c.files.size() > 1) {
+            EXPECT_EQ(dir.read("node.001"), three) << c.what;
+        }
+    }
+    // Nothing to repair, nothing told; a dead run's temporary of nodelist.dat goes.
+    dir.write(".nodelist.dat.999999999.abcdef", "partial");
+    std::vector<std::string> told = edit::start_repairs();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(".nodelist.dat.999999999.abcdef"), std::string::npos) << told[0];
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"node.001", "nodelist.dat"}));
 }
 
 TEST_F(RecordEditor, FindMatchesAnywhereInTheName) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "screen/console.h"
 #include "screen/video.h"
 #include "screen/window.h"

@@ -54,7 +54,7 @@ void write_at(IndexHandle& h, int32_t off, const uint8_t* data, uint32_t n) {
         return;
     }
     int32_t pos;
-    int16_t st = dos::seekfil(h.out.handle(), 0, off, pos);
+    int16_t st = dos::seekfil(h.out.handle(), dos::kFromStart, off, pos);
     if (st == dos::kOk) st = dos::writeall(h.out.handle(), n, data);
     if (st != dos::kOk) fail(h, st);
 }
@@ -70,7 +70,7 @@ void read_at(IndexHandle& h, int32_t off, uint8_t* data) {
     }
     int32_t pos;
     uint32_t got = 0;
-    if (dos::seekfil(h.out.handle(), 0, off, pos) == dos::kOk) dos::readfil(h.out.handle(), kBlockSize, data, got);
+    if (dos::seekfil(h.out.handle(), dos::kFromStart, off, pos) == dos::kOk) dos::readfil(h.out.handle(), kBlockSize, data, got);
 }
 
 // The next buffer round-robin, written first when dirty. A split never gets
@@ -185,7 +185,7 @@ IndexEntry split(IndexHandle& h, uint8_t* b, IndexEntry n, int p) {
     int msize;
     if (p == half) {
         m = n;
-        msize = 0;  // n is not in b: nothing to step over in S
+        msize = 0;  // n is not in b: nothing to step over in the new block
     } else {
         m = read_entry(entries(b) + half);
         msize = entry_size(m);
@@ -223,7 +223,7 @@ bool insert(IndexHandle& h, int level, IndexEntry e) {
         }
         IndexEntry m = split(h, b, e, at);
         if (level == 0) {
-            // A new root holding only m; the old root becomes block R.
+            // A new root holding only m; the old root moves to a block of its own.
             uint8_t r[kBlockSize];
             std::memcpy(r, h.root, kBlockSize);
             put_i32(r, 0, allocate(h));
@@ -296,7 +296,7 @@ int index_close(IndexHandle& h) {
     // The resident part last: the blocks beyond it are in the file already.
     if (h.status == 0) {
         int32_t pos;
-        h.status = dos::seekfil(h.out.handle(), 0, 0, pos);
+        h.status = dos::seekfil(h.out.handle(), dos::kFromStart, 0, pos);
     }
     if (h.status == 0) h.status = h.out.write(h.image.data(), h.image.size());
     h.image.clear();
@@ -321,7 +321,7 @@ bool index_find(const char* name, const char* key, int32_t& record) {
         int32_t pos;
         uint32_t got = 0;
         std::memset(b, 0, sizeof b);
-        dos::seekfil(fd, 0, off, pos);
+        dos::seekfil(fd, dos::kFromStart, off, pos);
         dos::readfil(fd, kBlockSize, b, got);
         int used = std::min(used_bytes(b), kEntryArea), at = 0, prev = -1;
         while (at < used) {

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "compilers/textnum.h"
 #include "dosserv/dosserv.h"
 #include "formats/records.h"
 #include "nodelist/nodelist.h"
@@ -15,6 +14,7 @@
 #include "screen/timing.h"
 #include "screen/video.h"
 #include "screen/window.h"
+#include "util/text.h"
 
 namespace tarn::edit {
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "common/actionbox.h"
 #include "dosserv/dosserv.h"
 #include "formats/records.h"
 #include "nodelist/btree.h"
@@ -11,7 +12,6 @@
 #include "screen/video.h"
 #include "screen/widgets.h"
 #include "screen/window.h"
-#include "shell/actionbox.h"
 #include "util/strfilt.h"
 
 namespace tarn::edit {

@@ -1,22 +1,26 @@
 #include "shell/shell.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "common/actionbox.h"
+#include "common/copyright.h"
 #include "compilers/eventcomp.h"
 #include "compilers/inicomp.h"
 #include "editor/editor.h"
 #include "nodelist/nodelist.h"
 #include "nodeedit/nodeedit.h"
+#include "dosserv/dosserv.h"
+#include "nodeedit/nodefile.h"
 #include "screen/console.h"
 #include "screen/picture.h"
 #include "screen/video.h"
 #include "screen/widgets.h"
 #include "screen/window.h"
-#include "shell/actionbox.h"
+#include "util/text.h"
 
 namespace tarn::edit {
 
-const char* const kCopyright = "(C) 2026 The TARN Developers";
 
 namespace {
 
@@ -24,7 +28,7 @@ NodelistCompiler g_nodelist_compiler = action_compile_nodelist;
 
 uint8_t g_screen_save[kCells * 2];
 
-// Action S: the whole screen is kept around a full-screen action.
+// A full-screen action: the whole screen is kept around it.
 void whole_screen(void (*action)()) {
     scrtomem(kCells, 0, g_screen_save);
     action();
@@ -35,7 +39,7 @@ void whole_screen(void (*action)()) {
 void nodelist_primary() { whole_screen(edit_tove_nodelist); }
 void nodelist_secondary() { whole_screen(browse_fido_nodelist); }
 
-// Action C: ask for the nodelist file and compile it.
+// A boxed action: ask for the nodelist file and compile it.
 void compile_secondary() {
     scrtomem(kCells, 0, g_screen_save);
     Window* w = open_action_box();
@@ -43,7 +47,10 @@ void compile_secondary() {
     if (w) win_gotoxy(w->cur_row, w->cur_col);
     char name[41] = {};
     cursor_on();
-    field_input(40, name, kFieldEdit, 0, 0, 0, 0, kFieldText, "");
+    {
+        screen::Waiting waiting("Filename ?");
+        field_input(40, name, kFieldEdit, 0, 0, 0, 0, kFieldText, "");
+    }
     win_close(w);
     cursor_off();
     if (g_nodelist_compiler) g_nodelist_compiler(name);
@@ -98,7 +105,30 @@ std::vector<uint8_t> background_picture() {
     return p.bytes();
 }
 
+namespace {
+
+// The files tarnedit writes in its folder, and the texts it edits.
+bool own_file(const std::string& name) {
+    static const char* const names[] = {"tarn.cfg",     "color.cfg",    "magic.sys",  "tove.sys",
+                                        "header",       "event.dat",    "nodelist.dat", "rezevavo.dat",
+                                        "rezevavo.idx", "nodelist.bpl", "linker.ctl", "tarn.ini",
+                                        "event.ini"};
+    for (const char* n : names)
+        if (text::equal_blind(name, n)) return true;
+    return name.size() > 4 && text::equal_blind(name.substr(name.size() - 4), ".bak");
+}
+
+}  // namespace
+
+std::vector<std::string> start_repairs() {
+    std::vector<std::string> told = nodefile::repair();
+    for (const std::string& p : dos::sweeptemps(".", own_file))
+        told.push_back("removed " + p + ", left by a run cut short");
+    return told;
+}
+
 int run() {
+    for (const std::string& t : start_repairs()) std::fprintf(stderr, "tarnedit: %s\n", t.c_str());
     qvideo();
     shadow_init();
     clrscrn();

@@ -14,9 +14,11 @@ tarn.ini).
                  tove.Sys and header; Edit TARN.INI
   Events         Compile event.ini into event.dat and check the daily
                  schedule; Edit EVENT.INI
-  Nodelist       Primary: edit nodelist.dat; Secondary: browse rezevavo.dat
-                 and add systems to nodelist.dat and linker.ctl; Compile
-                 Secondary: compile a FidoNet nodelist into rezevavo.dat/.idx
+  Nodelist       Primary: edit nodelist.dat (Ctrl-J (Ctrl-Enter where the
+                 terminal sends it) ends a record's form); Secondary: browse
+                 rezevavo.dat and add systems to nodelist.dat and linker.ctl;
+                 Compile Secondary: compile a FidoNet nodelist into
+                 rezevavo.dat/.idx
   Index          Primary: build nodelist.BPL; Secondary: rebuild rezevavo.idx
 
 Files (current directory): tarn.ini, event.ini, tarn.cfg, color.cfg,
@@ -28,7 +30,8 @@ TARN_DRIVE_X (the folder for DOS drive X: in configured paths), TARN_CLOCK
 ("YYYY-MM-DD HH:MM:SS", a fixed starting moment for the clock).
 
 Exit status: 0 after Quit or Esc (also after a compile ended by "String
-Overflow"); 1 when the terminal cannot be used (standard error says why).
+Overflow"); 1 when the terminal cannot be used, or when keys from a pipe ended
+in a question, box or form that Esc does not close (standard error says which).
 See tarnedit(1).
 )";
 

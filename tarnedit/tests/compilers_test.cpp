@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "compilers/eventcomp.h"
 #include "compilers/inicomp.h"
 #include "screen/keys.h"
@@ -243,6 +243,25 @@ TEST(IniCompile, LongLineCountsTwice) {
     EXPECT_EQ(r.line, 3);
 }
 
+// The five files change together or not at all, and a failure is told.
+TEST(IniCompile, FileThatCannotBeWrittenKeepsTheWholeOldSet) {
+    TempDir t;
+    t.write("tarn.ini", "port 9\r\n");
+    t.write("tarn.cfg", "old cfg");
+    t.write("color.cfg", "old color");
+    t.mkdir("header");  // a folder in its place cannot be replaced
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(t.path().c_str()), 0);
+    tarn::test::fresh_screen();
+    IniOutcome r = compile_ini();
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(r.write_status, 5);
+    EXPECT_EQ(t.read("tarn.cfg"), "old cfg");
+    EXPECT_EQ(t.read("color.cfg"), "old color");
+    EXPECT_EQ(t.list(), (std::vector<std::string>{"color.cfg", "header", "tarn.cfg", "tarn.ini"}));
+}
+
 TEST(IniCompile, OverflowEndsTheProgramAndKeepsTheFiles) {
     TempDir t;
     t.write("tarn.ini", "name ok\r\naddress ABCDEFGHIJKLMNOP\r\n");
@@ -254,6 +273,43 @@ TEST(IniCompile, OverflowEndsTheProgramAndKeepsTheFiles) {
     EXPECT_EQ(t.read("rc"), "0\n");
     EXPECT_EQ(t.read("tarn.cfg"), "previous");
     EXPECT_FALSE(t.exists("color.cfg"));
+}
+
+TEST(IniCompile, EmailPathTooLongForCarriedFilesIsTold) {
+    // A packet or request path is the folder and 12 characters; a subject
+    // holds 49. A folder of 37 characters fits exactly, 38 does not. The
+    // files are written either way; the window waits for a key (or half a
+    // minute) only when the path does not fit, and a scripted key stays for
+    // the menu.
+    for (std::size_t length : {37u, 38u}) {
+        TempDir t;
+        std::string folder = "C:\\" + std::string(length - 4, 'M') + "\\";
+        ASSERT_EQ(folder.size(), length);
+        t.write("tarn.ini", "email path " + folder + "\r\n");
+        char old[4096];
+        ASSERT_NE(getcwd(old, sizeof old), nullptr);
+        ASSERT_EQ(chdir(t.path().c_str()), 0);
+        auto& con = tarn::test::fresh_screen();
+        int64_t start = con.now_ms;
+        IniOutcome r = compile_ini();
+        int64_t waited = con.now_ms - start;
+        con.push('x');
+        int64_t again = con.now_ms;
+        compile_ini();
+        ASSERT_EQ(chdir(old), 0);
+        EXPECT_EQ(con.keys_left(), 1u);
+        EXPECT_EQ(t.read("tarn.cfg").substr(35, length), folder);
+        if (length == 37) {
+            EXPECT_EQ(r.long_carried_path, 0u);
+            EXPECT_EQ(waited, 0);
+        } else {
+            EXPECT_EQ(r.long_carried_path, 50u);
+            EXPECT_GE(waited, 30000);
+            EXPECT_LT(con.now_ms - again, 1000);  // a waiting key ends it at once
+            EXPECT_EQ(long_path_warning(50)[1], "need 50 characters, a subject holds only 49.");
+            for (const std::string& row : long_path_warning(50)) EXPECT_LE(row.size(), 52u) << row;
+        }
+    }
 }
 
 const char* kWeek =

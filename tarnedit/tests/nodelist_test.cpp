@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "formats/bytes.h"
 #include "formats/image.h"
 #include "formats/records.h"
@@ -357,28 +357,46 @@ TEST(BTree, DuplicatesPlacement) {
 }
 
 TEST(BTree, FirstRootSplit) {
-    TempDir t;
-    InDir in(t);
-    IndexHandle h;
-    index_create("s.bpl", h, false);
-    int n = 0;
-    char key[16];
-    while (h.levels == 1) {
-        std::snprintf(key, sizeof key, "KEY%05d", n);
-        add(h, key, n++);
+    // Keys in ascending order until the root splits. The middle entry that
+    // goes up is the last one starting before half the used bytes plus 4.
+    struct Case {
+        const char* first;   // a first key of another length, or ""
+        const char* format;  // the keys after it
+        const char* middle;
+    };
+    const Case cases[] = {
+        // 59 entries of 17 bytes, 1003 used: KEY00029 at 493, KEY00030 at 510.
+        {"", "KEY%05d", "KEY00029"},
+        // 23 bytes, then 61 of 16, 999 used: KEY0030 starts exactly at 503.
+        {"AAAAAAAAAAAAAA", "KEY%04d", "KEY0029"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        TempDir t;
+        InDir in(t);
+        IndexHandle h;
+        index_create("s.bpl", h, false);
+        int n = 0;
+        if (*c.first) add(h, c.first, n++);
+        char key[16];
+        for (int i = 0; h.levels == 1; ++i) {
+            std::snprintf(key, sizeof key, c.format, i);
+            add(h, key, n++);
+        }
+        index_close(h);
+        std::string f = t.read("s.bpl");
+        ASSERT_EQ(f.size(), 1030u + 2 * 1024);
+        const uint8_t* root = reinterpret_cast<const uint8_t*>(f.data());
+        EXPECT_EQ(bytes::get_i16(root, 1028), 2);
+        EXPECT_EQ(bytes::get_i32(root, 6), 2054);  // the lower half, allocated second
+        int used = bytes::get_i16(root, 4);
+        EXPECT_EQ(used, 9 + int(std::strlen(c.middle)));  // only the middle entry
+        EXPECT_EQ(bytes::get_i32(root + 10, 0), 1030);  // the upper half, allocated first
+        EXPECT_STREQ(reinterpret_cast<const char*>(root + 18), c.middle);
+        Walked w = read_index(f);
+        EXPECT_EQ(int(w.keys.size()), n);
+        EXPECT_EQ(w.blocks, 3);
     }
-    index_close(h);
-    std::string f = t.read("s.bpl");
-    ASSERT_EQ(f.size(), 1030u + 2 * 1024);
-    const uint8_t* root = reinterpret_cast<const uint8_t*>(f.data());
-    EXPECT_EQ(bytes::get_i16(root, 1028), 2);
-    EXPECT_EQ(bytes::get_i32(root, 6), 2054);  // the lower half, allocated second
-    int used = bytes::get_i16(root, 4);
-    EXPECT_EQ(used, 9 + 8);  // only the middle entry
-    EXPECT_EQ(bytes::get_i32(root + 10, 0), 1030);  // the upper half, allocated first
-    Walked w = read_index(f);
-    EXPECT_EQ(int(w.keys.size()), n);
-    EXPECT_EQ(w.blocks, 3);
 }
 
 TEST(BTree, DeepTreeThroughTheCache) {
@@ -492,12 +510,14 @@ TEST(IndexPrimary, KeysPerRecord) {
     EXPECT_EQ(t.read("nodelist.BPL").size(), 1030u);
 }
 
+// n records with names and addresses scattered by multiplying with primes;
+// the products are taken in 64 bits, beyond the range of int at 30000.
 std::string many_records(int n) {
     std::string file;
     for (int i = 0; i < n; ++i) {
         node_record r;
-        r.name = "Sysop number " + std::to_string(i * 7919 % n);
-        r.tove_address = "T" + std::to_string(i * 104729 % 1000003);
+        r.name = "Sysop number " + std::to_string(int64_t{i} * 7919 % n);
+        r.tove_address = "T" + std::to_string(int64_t{i} * 104729 % 1000003);
         r.echo_zone = 2;
         r.echo_net = uint16_t(100 + i / 200);
         r.echo_node = uint16_t(i % 200);

@@ -2,8 +2,12 @@
 #include "nodelist/nodelist.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "../../tests/support/tempdir.h"
+#include <sstream>
+
+#include "support/tempdir.h"
 #include "screen/keys.h"
 #include "screen/screen_testing.h"
 
@@ -102,6 +106,153 @@ TEST(Shell, MainScreenAndCompileSecondaryPrompt) {
     EXPECT_EQ(during[2 * (3 * 80 + 55) + 1], 0x71);
     EXPECT_EQ(row(14, 6, 33), "To operate this program, use");
     EXPECT_EQ(during[2 * (10 * 80 + 14)], 0xB0);  // no prompt window left
+}
+
+// tarnedit with its keys from a pipe, run whole: a run whose keys end where
+// Esc leads out ends with status 0, one whose keys end in a question, box or
+// form Esc does not close ends with status 1 and one line on standard error
+// that names it; none hangs.
+TEST(ScriptedRuns, EveryRunEndsAndSaysWhere) {
+    TempDir t;
+    t.write("tarn.ini", "address OWN1\r\nname Sysop\r\nzone 2\r\nnet 100\r\nnode 1\r\n");
+    t.write("NODELIST.TXT", "Zone,2,Zone_Two,Here,Coordinator,44-1-000,9600,CM\r\n"
+                            "Host,100,Net_Host,Here,Host_Sysop,44-1-100,9600,CM\r\n"
+                            ",5,Five,Here,Fido_Sysop,44-1-555,9600,CM\r\n");
+    t.write("nodelist.dat", std::string(198, '\0'));
+    auto run = [&](const std::string& keys, std::string& err) {
+        t.write("keys", keys);
+        std::string cmd = "cd '" + t.path() + "' && timeout 60 " TARNEDIT_BIN
+                          " < keys > /dev/null 2> err; echo $? > rc";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        err = t.read("err");
+        return std::stoi(t.read("rc"));
+    };
+    std::string err;
+    ASSERT_EQ(run("ncNODELIST.TXT\r", err), 0);
+    ASSERT_TRUE(t.exists("rezevavo.dat"));
+    t.mkdir("NODELIST.BPL");  // the index cannot be written: a box says so
+    struct Case {
+        const char* keys;
+        const char* where;  // nullptr: the run ends through Esc with status 0
+    } cases[] = {
+        {"", nullptr},
+        {"cc", nullptr},
+        {"np", nullptr},
+        {"ns", nullptr},
+        {"ce", "Are You Sure (Y/N)?"},
+        {"nc", "Filename ?"},
+        {"npa", "the record form"},
+        {"npeX", "the record form"},
+        {"npe\n", "Record has been Modified ! Save changes ?"},
+        {"npf", "the name to find"},
+        {"nsf", "By <N>ame or <A>ddress ?"},
+        {"nsfa\r9/9\r", "Address Not Found, Press Return"},
+        {"nsfn\rnobody\r", "Name Not Found, Press Return"},
+        {"nsa", "[F]ido or [T]OVE System ?"},
+        {"nsaf\r\r", "Add to Linker.CTL <y/N> ?"},
+        {"ip", "NODELIST.BPL not written: DOS error 5; the old index is kept."},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        int rc = run(c.keys, err);
+        if (!c.where) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(err, std::string("tarnedit: the keys ended at \"") + c.where + "\"\n");
+        }
+    }
+    // Nothing a run stopped in wrote anything.
+    EXPECT_EQ(t.read("nodelist.dat"), std::string(198, '\0'));
+    EXPECT_FALSE(t.exists("linker.ctl"));
+}
+
+// Run as another user (root runs the tests): a file that user may read but
+// not write is shown and never replaced, one it may not read is never
+// offered for creation (the editor asks for another name instead).
+TEST(ScriptedRuns, AnotherUsersFilesAreNeverReplaced) {
+    if (geteuid() != 0 ||
+        std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2> /dev/null") != 0)
+        GTEST_SKIP() << "needs root and setpriv";
+    TempDir t;
+    ASSERT_EQ(chmod(t.path().c_str(), 0777), 0);
+    struct Case {
+        int mode;
+        const char* keys;
+        const char* where;
+    } cases[] = {
+        {0644, "cex\x1bs", "Are You Sure (Y/N)?"},  // Esc s: Alt-S from a pipe
+        {0600, "ce", "Enter file name :"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        t.write("TARN.INI", "address OWN1\r\n");
+        ASSERT_EQ(chmod((t / "TARN.INI").c_str(), mode_t(c.mode)), 0);
+        t.write("keys", c.keys);
+        std::string cmd = "cd '" + t.path() +
+                          "' && timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups " TARNEDIT_BIN
+                          " < keys > /dev/null 2> err; echo $? > rc";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(t.read("rc"), "1\n");
+        EXPECT_EQ(t.read("err"), std::string("tarnedit: the keys ended at \"") + c.where + "\"\n");
+        EXPECT_EQ(t.read("TARN.INI"), "address OWN1\r\n");
+        EXPECT_FALSE(t.exists("TARN.bak"));
+    }
+}
+
+// The editor's save, watched by strace: the file is never renamed away or
+// deleted (it is only ever replaced, by a rename onto it), the backup is in
+// place before that rename, and both are forced to the disk before and after
+// their renames.
+TEST(ScriptedRuns, ASaveNeverLeavesTheFileMissing) {
+    if (std::system("strace -o /dev/null true 2> /dev/null") != 0) GTEST_SKIP() << "no strace";
+    TempDir t;
+    t.write("tarn.ini", "old\r\n");
+    t.write("keys", "cex\x1bs");  // Configuration / Edit, x, Alt-S
+    std::string cmd = "cd '" + t.path() +
+                      "' && strace -f -o trace -e trace=rename,renameat,renameat2,unlink,"
+                      "unlinkat,fsync,fdatasync " TARNEDIT_BIN " < keys > /dev/null 2> err";
+    std::system(cmd.c_str());
+    ASSERT_EQ(t.read("tarn.ini"), "xld\r\n");
+    ASSERT_EQ(t.read("TARN.bak"), "old\r\n");
+    // The names each call acted on: "fsync", or the call and its last path.
+    std::vector<std::string> calls;
+    std::istringstream trace(t.read("trace"));
+    for (std::string line; std::getline(trace, line);) {
+        std::vector<std::string> quoted;
+        for (std::size_t a = line.find('"'); a != std::string::npos; a = line.find('"', a + 1)) {
+            std::size_t b = line.find('"', a + 1);
+            if (b == std::string::npos) break;
+            quoted.push_back(line.substr(a + 1, b - a - 1));
+            a = b;
+        }
+        if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos)
+            calls.push_back("fsync");
+        else if (line.find("unlink") != std::string::npos && !quoted.empty())
+            calls.push_back("unlink " + quoted.back());
+        else if (line.find("rename") != std::string::npos && quoted.size() == 2)
+            calls.push_back("rename " + quoted[0] + " " + quoted[1]);
+    }
+    std::ptrdiff_t onto_file = -1, onto_backup = -1;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const std::string& c = calls[i];
+        SCOPED_TRACE(c);
+        EXPECT_EQ(c.find(" tarn.ini "), std::string::npos);  // never renamed away
+        EXPECT_NE(c, "unlink tarn.ini");
+        if (c.rfind("rename ", 0) == 0 && c.size() > 9 && c.substr(c.size() - 9) == " tarn.ini")
+            onto_file = std::ptrdiff_t(i);
+        if (c.rfind("rename ", 0) == 0 && c.size() > 9 && c.substr(c.size() - 9) == " TARN.bak")
+            onto_backup = std::ptrdiff_t(i);
+    }
+    ASSERT_GE(onto_file, 1);
+    ASSERT_GE(onto_backup, 1);
+    EXPECT_LT(onto_backup, onto_file);
+    for (std::ptrdiff_t r : {onto_backup, onto_file}) {
+        EXPECT_EQ(calls[std::size_t(r - 1)], "fsync");
+        ASSERT_LT(std::size_t(r + 1), calls.size());
+        EXPECT_EQ(calls[std::size_t(r + 1)], "fsync");
+    }
 }
 
 }  // namespace

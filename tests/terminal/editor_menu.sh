@@ -60,5 +60,5 @@ ls "$work" | grep -qi "^event.bak$" && fail "leaving without saving wrote a back
 cmp -s "$DEMO/event.ini" "$work/event.ini" || fail "event.ini changed"
 key q
 wait_gone "TARN System Editor"
-[ "$(cursor_visible)" = "1" ] || fail "cursor left hidden"
+wait_until "the cursor shown" cursor_shown
 echo ok

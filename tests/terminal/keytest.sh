@@ -24,19 +24,18 @@ raw 1b 4f 41            # Up in the SS3 form
 raw 1b 5b 31 3b 35 44   # Ctrl-Left
 key C-Left a Enter
 raw 1b                  # a lone Esc
-sleep 0.3
-sleep 0.2
-screen_text | grep -qF -- "-115 Ctrl-Left" || fail "codes not shown in the window"
+logged() { [ "$(wc -l < "$work/keys.log")" = "$1" ]; }
+wait_until "12 codes logged" logged 12
+wait_for "-115 Ctrl-Left"
 key q
 wait_gone "Press keys"
 expected="-72 -31 -15 27 -59 -80 -72 -115 -115 97 13 27 113"
 got=$(tr '\n' ' ' < "$work/keys.log" | sed 's/ $//')
 [ "$got" = "$expected" ] || fail "codes: got '$got', want '$expected'"
 
-
 # After the end: the screen cleared, the cursor visible, the normal screen.
-[ "$(cursor_visible)" = "1" ] || fail "cursor left hidden"
-[ "$(alternate_on)" = "0" ] || fail "alternate screen left on"
+wait_until "the cursor shown" cursor_shown
+wait_until "the normal screen" normal_screen
 
 # A fatal signal restores the terminal too.
 cleanup_tmux
@@ -47,6 +46,6 @@ pid=$(pgrep -n -f "^$KEYTEST\$" || true)
 [ -n "$pid" ] || fail "program not found"
 kill -TERM "$pid"
 wait_gone "Press keys"
-[ "$(cursor_visible)" = "1" ] || fail "cursor left hidden after a signal"
-[ "$(alternate_on)" = "0" ] || fail "alternate screen left on after a signal"
+wait_until "the cursor shown after a signal" cursor_shown
+wait_until "the normal screen after a signal" normal_screen
 echo "ok"

@@ -5,7 +5,6 @@
 set -eu
 TARNEDIT=$1
 . "$(dirname "$0")/tmux_lib.sh"
-size() { stat -c %s "$work/nodelist.dat"; }
 
 start_in_tmux "$work" "$TARNEDIT"
 wait_for "TARN System Editor"
@@ -15,14 +14,13 @@ key p
 wait_for "Press H for Help"
 screen_text | grep -qF "Name ............" || fail "no form"
 screen_text | grep -qF "Session Type (0,1,2,3,4) ...." || fail "no session type label"
-[ "$(size)" = 0 ] || fail "nodelist.dat not created empty"
+wait_size "$work/nodelist.dat" 0
 
 # A: the new form, a name, Ctrl-Enter (a line feed) ends it and saves.
 key a
 tm send-keys -t t -l "Fido Gate"
 key C-j
-sleep 0.3
-[ "$(size)" = 198 ] || fail "the added record was not written"
+wait_size "$work/nodelist.dat" 198
 screen_text | grep -qF "Fido Gate" || fail "the added record is not shown"
 
 key h
@@ -37,17 +35,17 @@ key C-j
 wait_for "Record has been Modified"
 key Enter
 wait_gone "Record has been Modified"
-grep -qa "Gate System" "$work/nodelist.dat" || fail "the edit was not saved"
+wait_until "the edit saved" grep -qa "Gate System" "$work/nodelist.dat"
 
 key d
 wait_gone "Fido Gate"
-[ "$(size)" = 0 ] || fail "the only record was not deleted"
+wait_size "$work/nodelist.dat" 0
 [ ! -e "$work/node.\$\$\$" ] || fail "the temporary list was left behind"
 
 key Escape
 wait_gone "Press H for Help"
 wait_for "To operate this program, use"
-[ "$(cursor_visible)" = "0" ] || fail "cursor shown on the main screen"
+wait_until "the cursor hidden on the main screen" cursor_hidden
 key q
 wait_gone "TARN System Editor"
 echo ok

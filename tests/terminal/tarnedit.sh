@@ -22,19 +22,17 @@ wait_for "│Compile│"
 key Right
 wait_for "│Edit   │"
 key Left Enter
-sleep 0.5
-[ -s "$work/tarn.cfg" ] || fail "Configuration / Compile wrote no tarn.cfg"
-[ "$(stat -c %s "$work/tarn.cfg")" = 1992 ] || fail "tarn.cfg is not 1992 bytes"
+wait_size "$work/tarn.cfg" 1992
 # Events / Compile by hot keys; the demo schedule passes the daily test.
 key e c
-sleep 0.5
-[ "$(stat -c %s "$work/event.dat")" = $((5 * 58)) ] || fail "event.dat"
+wait_size "$work/event.dat" $((5 * 58))
+idle
 screen_text | grep -qF "No event scheduled" && fail "the demo schedule has a gap"
 # Down on the bar beeps and opens nothing; Esc ends the program.
 key Down Escape
 wait_gone "TARN System Editor"
-[ "$(cursor_visible)" = "1" ] || fail "cursor left hidden"
-[ "$(alternate_on)" = "0" ] || fail "alternate screen left on"
+wait_until "the cursor shown" cursor_shown
+wait_until "the normal screen" normal_screen
 [ -z "$(screen_text | tr -d ' \n')" ] || fail "screen not cleared"
 
 cleanup_tmux
@@ -58,5 +56,5 @@ wait_gone "Listwright"
 wait_for "To operate this program, use"
 key q
 wait_gone "TARN System Editor"
-[ "$(cursor_visible)" = "1" ] || fail "cursor left hidden after q"
+wait_until "the cursor shown after q" cursor_shown
 echo ok

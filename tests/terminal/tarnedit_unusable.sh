@@ -14,11 +14,7 @@ while IFS='|' read -r name setup words; do
   TMUX_SOCK="$TMUX_SOCK-x"
   rm -f "$work/err" "$work/rc" "$work/out"
   start_in_tmux "$work" "sh -c '$setup $TARNEDIT 2> err > \${OUT:-/dev/tty}; echo \$? > rc'"
-  n=0
-  while [ ! -s "$work/rc" ]; do
-    n=$((n + 1)); [ $n -gt 100 ] && fail "$name: tarnedit did not end"
-    sleep 0.05
-  done
+  wait_until "$name: tarnedit ending" test -s "$work/rc"
   [ "$(cat "$work/rc")" != 0 ] || fail "$name: exit status 0"
   grep -qF -- "$words" "$work/err" || { cat "$work/err" >&2; fail "$name: no word of what is wrong"; }
   grep -qF "printf 'q' | tarnedit > " "$work/err" || fail "$name: no word of the pipe that works"
@@ -45,7 +41,7 @@ wait_for "80 x 25"
 screen_text | grep -qF "60 x 20" || fail "the notice does not name the size there is"
 screen_text | grep -qF "TARN System Editor" && fail "the cut-off screen is drawn"
 key c c Enter Down Space
-sleep 0.3
+idle
 [ ! -e "$work/tarn.cfg" ] || fail "a key acted on the hidden screen"
 tm resize-window -t t -x 80 -y 25
 wait_for "TARN System Editor"
@@ -55,8 +51,7 @@ tm resize-window -t t -x 79 -y 30
 wait_for "79 x 30"
 key Escape
 wait_gone "80 x 25"
-sleep 0.2
-[ "$(cursor_visible)" = "1" ] || fail "cursor left hidden after Esc"
-[ "$(alternate_on)" = "0" ] || fail "alternate screen left on after Esc"
+wait_until "the cursor shown after Esc" cursor_shown
+wait_until "the normal screen after Esc" normal_screen
 [ ! -e "$work/tarn.cfg" ] || fail "Configuration / Compile ran"
 echo ok

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "formats/config.h"
 #include "formats/host.h"
 #include "formats/image.h"
@@ -163,7 +163,10 @@ TEST(Tovenet, ExportToToveFidoAndUnknown) {
     std::string err;
     // HDR unset: the headers are looked for in the TXT folder.
     ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
-    EXPECT_EQ(err, "");
+    // The one for a system in neither nodelist is told and left waiting.
+    const std::string unknown = "tovenet: host message 4 to 999/1 (Nobody): that system is in neither " +
+                                in.sys() + "\\nodelist.dat nor the FidoNet nodelist; left waiting\n";
+    EXPECT_EQ(err, unknown);
 
     std::string via = "\x01Via Bittern, 12/22/126 at 14:30";
     // 1: to the TOVE system.
@@ -192,6 +195,12 @@ TEST(Tovenet, ExportToToveFidoAndUnknown) {
     EXPECT_EQ(h2.subject, pkt);
     EXPECT_EQ(h2.attr, kAttrFileAttached | kAttrTemporary);
     std::string packet = in.t.read("mail/00640005.PKT");
+    // The clock runs on from TARN_CLOCK: on a loaded machine the packet may
+    // be made a few seconds after the start.
+    ASSERT_GE(packet.size(), 16u);
+    EXPECT_GE(packet[14], 5);
+    EXPECT_LE(packet[14], 15);
+    packet[14] = 5;
     std::string expect_hdr = std::string("\x11\x00\x05\x00\x7e\x00\x0c\x00\x16\x00\x0e\x00\x1e\x00\x05\x00\x60\x09\x02\x00\xfa\x00\x64\x00\x43\x00", 26) +
                              std::string(32, '\0');
     auto packed = [](const std::string& to, const std::string& body) {
@@ -210,19 +219,32 @@ TEST(Tovenet, ExportToToveFidoAndUnknown) {
     EXPECT_EQ(in.t.list("mail"), (std::vector<std::string>{"00640005.PKT", "012c0007.PKT", "1.HTM",
                                                            "2.HTM", "3.HTM"}));
 
-    // The host records: waiting messages marked, the others as they were;
-    // counters down by one per handled message (five).
+    // The host records: exported messages marked, the others as they were;
+    // counters down by one per exported message (four).
     std::string hf = in.t.read("msgs/hdr1.sys");
-    EXPECT_EQ(record_at<hdrinfo>(hf, 0).counter_134, 9 - 5);
-    uint16_t want[] = {0x4032, 0x4020, 0x4020, 0x4020, 0x4020, 0x0020, 0x4020};
+    EXPECT_EQ(record_at<hdrinfo>(hf, 0).counter_134, 9 - 4);
+    uint16_t want[] = {0x4032, 0x4020, 0x4020, 0x4000, 0x4020, 0x0020, 0x4020};
     for (int k = 0; k < 7; ++k) EXPECT_EQ(record_at<msghdr>(hf, std::size_t(k + 1)).attr, want[k]) << k;
     sysinfo s = sysinfo::decode(reinterpret_cast<const uint8_t*>(in.t.read("bbs/sysinfo.qbs").data()), 550);
-    EXPECT_EQ(s.counter_234, 10 - 5);
+    EXPECT_EQ(s.counter_234, 10 - 4);
     EXPECT_EQ(s.raw[0], 'Q');
 
-    // A second run exports nothing more.
-    ASSERT_EQ(in.run(in.std_env()), 1);
+    // A second run exports nothing more and tells of the waiting one again.
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_EQ(err, unknown);
     EXPECT_EQ(in.t.list("mail").size(), 5u);
+
+    // Once the system is in the nodelist, it goes.
+    node_record added;
+    added.tove_address = "NEW999";
+    added.echo_net = 999, added.echo_node = 1;
+    in.t.write("bbs/nodelist.dat", in.t.read("bbs/nodelist.dat") + image(added));
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_EQ(err, "");
+    hf = in.t.read("msgs/hdr1.sys");
+    EXPECT_EQ(record_at<msghdr>(hf, 4).attr, 0x4020);
+    std::string m4 = in.t.read("mail/4.HTM");
+    EXPECT_EQ(hdr::decode(reinterpret_cast<const uint8_t*>(m4.data()), m4.size()).dest_addr, "NEW999");
 }
 
 TEST(Tovenet, Import) {
@@ -371,8 +393,8 @@ TEST(Tovenet, FullStoreLeavesTheHostMessageWaiting) {
     std::string hdrs = in.t.read("msgs/hdr1.sys");
     std::string err;
     ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
-    EXPECT_NE(err.find("host message 1: the message store in " + in.store_dir() +
-                       " has no number left (its highest is 99999999); not exported"),
+    EXPECT_NE(err.find("host message 1: the message store in " + in.store_dir() + " (" + in.mail() +
+                       ") has no number left (its highest is 99999999); not exported"),
               std::string::npos)
         << err;
     EXPECT_EQ(in.t.list("mail"), std::vector<std::string>{"99999999.HTM"});
@@ -447,24 +469,56 @@ TEST(Tovenet, ImportCopiesTheSubjectFieldAsItStands) {
 }
 
 TEST(Tovenet, LongPacketPathLeavesTheMessageUnpacked) {
+    // A message folder of 37 characters gives a packet path that fills the
+    // 49 characters of the carrier's subject exactly; one more leaves no
+    // room, and the message stays whole and unpacked.
+    for (std::size_t folder : {37u, 38u}) {
+        Install in;
+        in.add_host("Fido Sysop", 100, 5, kHostWaiting, "text\r");
+        in.write_host();
+        std::size_t room = folder - (in.t.path().size() + 1 + 5 + 1);
+        std::string deep = "mail/" + std::string(room, 'd');
+        in.t.mkdir(deep);
+        config c = config::decode(reinterpret_cast<const uint8_t*>(in.t.read("bbs/tarn.cfg").data()), 1992);
+        c.email_path = (in.t / deep) + "/";
+        ASSERT_EQ(c.email_path.size(), folder);
+        in.t.write("bbs/tarn.cfg", image(c));
+        std::string err;
+        ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+        std::string m = in.t.read(deep + "/1.HTM");
+        hdr h = hdr::decode(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+        if (folder == 37) {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(h.subject, c.email_path + "00640005.PKT");
+            EXPECT_EQ(h.subject.size(), 49u);
+            EXPECT_EQ(m.size(), 156u);
+        } else {
+            EXPECT_NE(err.find("left unpacked: the packet path " + c.email_path +
+                               "00640005.PKT does not fit the 49 characters of a subject"),
+                      std::string::npos)
+                << err;
+            EXPECT_GT(m.size(), 156u);  // still the whole message
+            EXPECT_EQ(in.t.list(deep), std::vector<std::string>{"1.HTM"});
+        }
+    }
+}
+
+TEST(Tovenet, RelativeMessageFolderIsNamedAbsolutely) {
+    // A relative email path is taken from tovenet's own folder (work/ here),
+    // where no MAIL folder is: both problems name the folder that was meant.
     Install in;
-    in.add_host("Fido Sysop", 100, 5, kHostWaiting, "text\r");
+    in.add_host("Tove Sysop", 100, 22, kHostWaiting, "text\r");
     in.write_host();
-    // A message folder whose path leaves no room for the packet name.
-    // A folder of 45 characters: it fits the configuration's 49, but not
-    // with the 12 characters of a packet name behind it.
-    std::size_t room = 45 - (in.t.path().size() + 1 + 5 + 1);
-    std::string deep = "mail/" + std::string(room, 'd');
-    in.t.mkdir(deep);
     config c = config::decode(reinterpret_cast<const uint8_t*>(in.t.read("bbs/tarn.cfg").data()), 1992);
-    c.email_path = (in.t / deep) + "/";
+    c.email_path = ".\\MAIL\\";
     in.t.write("bbs/tarn.cfg", image(c));
     std::string err;
     ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
-    EXPECT_NE(err.find("left unpacked"), std::string::npos) << err;
-    std::string m = in.t.read(deep + "/1.HTM");
-    EXPECT_GT(m.size(), 156u);  // still the whole message
-    EXPECT_EQ(in.t.list(deep), std::vector<std::string>{"1.HTM"});
+    std::string named = ".\\MAIL\\ (" + (in.t / "work/MAIL/") + ")";
+    EXPECT_EQ(err, "tovenet: the message folder " + named + " does not exist; no TOVE mail imported\n"
+                   "tovenet: host message 1: cannot create a message in " + named +
+                   " (DOS error 3); not exported\n");
+    EXPECT_EQ(record_at<msghdr>(in.t.read("msgs/hdr1.sys"), 1).attr, kHostWaiting);
 }
 
 TEST(Tovenet, PacketThatCannotBeWrittenLeavesTheWholeMessage) {
@@ -585,3 +639,125 @@ TEST(Tovenet, CrashmailTossesThePacket) {
 }
 
 }  // namespace
+
+// A packet a run cut short left behind (empty, header alone, without its end
+// marker, ending inside a message) is never appended to: it is kept under
+// another name, and its whole messages go on in a fresh packet with the new
+// one. A packet without a carrier gets one.
+TEST(Tovenet, TornPacketIsSetAsideAndItsWholeMessagesGoOn) {
+    std::string head(58, 'H');
+    std::string msg = std::string("\x02\x00", 2) + std::string(12, 'p') + std::string("d\0t\0f\0s\0body\0", 13);
+    struct Case {
+        const char* what;
+        std::string old;
+        std::size_t kept;  // bytes of the old packet the fresh one starts with
+        bool carrier;      // a carrier message names the packet already
+        bool torn;
+    } cases[] = {
+        {"empty", "", 0, false, true},
+        {"header alone", head, 58, false, true},
+        {"no end marker", head + msg, 58 + msg.size(), true, true},
+        {"cut inside a message", head + msg + msg.substr(0, 20), 58 + msg.size(), true, true},
+        {"whole, without a carrier", head + msg + std::string(2, '\0'), 58 + msg.size(), false, false},
+    };
+    for (const Case& c : cases) {
+        Install in;
+        in.add_host("Fido Sysop", 100, 5, kHostWaiting, "Hello\r");
+        in.write_host();
+        in.t.write("mail/00640005.PKT", c.old);
+        std::string pkt = in.store_dir() + "00640005.PKT";
+        if (c.carrier) {
+            hdr h;
+            h.subject = pkt;
+            h.attr = kAttrFileAttached | kAttrTemporary;
+            in.add_tove(1, h, "");
+        }
+        std::string err;
+        ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1) << c.what;
+        std::string now = in.t.read("mail/00640005.PKT");
+        if (c.torn) {
+            EXPECT_EQ(in.t.read("mail/00640005.BAD"), c.old) << c.what;
+            EXPECT_NE(err.find("packet " + pkt + " was torn"), std::string::npos) << c.what << ": " << err;
+        } else {
+            EXPECT_FALSE(in.t.exists("mail/00640005.BAD")) << c.what;
+        }
+        if (c.kept >= 58) {
+            EXPECT_EQ(now.substr(0, c.kept), c.old.substr(0, c.kept)) << c.what;
+        }
+        bool whole = false;
+        std::size_t end = store::whole_messages_end(now, whole);
+        EXPECT_TRUE(whole) << c.what;
+        EXPECT_EQ(end, now.size() - 2) << c.what;
+        EXPECT_NE(now.find(std::string("Fido Sysop\0Host Sender\0Subject line\0Hello\r\n", 42)),
+                  std::string::npos)
+            << c.what;
+        // Exactly one carrier names the packet.
+        int carriers = 0;
+        for (const std::string& name : in.t.list("mail")) {
+            if (name.size() < 4 || name.substr(name.size() - 4) != ".HTM") continue;
+            std::string m = in.t.read("mail/" + name);
+            hdr h = hdr::decode(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+            if (h.subject == pkt && (h.attr & kAttrFileAttached)) ++carriers;
+        }
+        EXPECT_EQ(carriers, 1) << c.what;
+        EXPECT_EQ(record_at<msghdr>(in.t.read("msgs/hdr1.sys"), 1).attr, kHostWaiting | kHostExported)
+            << c.what;
+    }
+}
+
+// Only a file that is not there counts as empty: an unreadable nodelist or
+// origin record stops the pass with the mail still waiting, and says so.
+TEST(Tovenet, UnreadableListsLeaveTheMailWaiting) {
+    for (const char* file : {"nodelist.dat", "rezevavo.idx", "header"}) {
+        Install in;
+        in.add_host("Fido Sysop", 100, 5, kHostWaiting, "Hello\r");
+        in.write_host();
+        hdr a;
+        a.dest_addr = "OWN1";
+        a.orig_addr = "X";
+        in.add_tove(7, a, "keep me");
+        std::string bbs = std::string("bbs/") + file;
+        ::unlink((in.t / bbs).c_str());
+        in.t.mkdir(bbs);  // a folder in its place cannot be read
+        std::string err;
+        ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1) << file;
+        EXPECT_NE(err.find("cannot read " + in.sys() + "\\" + file), std::string::npos) << file << ": " << err;
+        EXPECT_EQ(record_at<msghdr>(in.t.read("msgs/hdr1.sys"), 1).attr, kHostWaiting) << file;
+        EXPECT_FALSE(in.t.exists("mail/00640005.PKT")) << file;
+        // The import needs the nodelists only.
+        EXPECT_EQ(in.t.exists("mail/7.HTM"), std::string(file) != "header") << file;
+    }
+}
+
+// A run cut short after adding messages to the host's area but before
+// deleting their files leaves its journal; the next run deletes those files
+// instead of importing them twice.
+TEST(Tovenet, ImportJournalKeepsAKilledRunFromImportingTwice) {
+    Install in;
+    hdr a;
+    a.from_name = "Remote";
+    a.dest_addr = "OWN1";
+    a.orig_addr = "X";
+    in.add_tove(3, a, "already in");
+    hdr b = a;
+    b.from_name = "Other";
+    in.add_tove(4, b, "not yet");
+    // Message 3 is host record 1 with its text at offset 0.
+    msghdr m;
+    m.from = "Remote";
+    m.text_offset = 0;
+    m.text_length = 10;
+    in.hosts.push_back(m);
+    in.texts = "already in";
+    in.write_host();
+    in.t.write("mail/tovenet.jnl", "3.HTM 1 0\r\n4.HTM 2 10\r\n5.HTM 1 0\r\n");
+    std::string err;
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_NE(err.find("message " + in.store_dir() + "3.HTM was imported by a run cut short"), std::string::npos) << err;
+    EXPECT_EQ(err.find("4.HTM"), std::string::npos) << err;
+    EXPECT_EQ(in.t.list("mail"), std::vector<std::string>{});
+    std::string hf = in.t.read("msgs/hdr1.sys");
+    ASSERT_EQ(hf.size(), 170u * 3);
+    EXPECT_EQ(record_at<msghdr>(hf, 2).from, "Other");
+    EXPECT_EQ(record_at<hdrinfo>(hf, 0).counter_132, 1 + 2);
+}

@@ -37,9 +37,11 @@ void banner(const char* line) {
     std::fputs(kCopyright, stdout);
 }
 
-bool read_words(const char* path, std::vector<std::string>& words) {
+bool read_words(const char* path, std::vector<std::string>& words, int16_t* status) {
     dos::TextReader r;
-    if (r.open(path) != dos::kOk) return false;
+    int16_t st = r.open(path);
+    if (status) *status = st;
+    if (st != dos::kOk) return false;
     std::string line;
     while (r.getline(line)) {
         std::size_t i = 0;
@@ -50,6 +52,10 @@ bool read_words(const char* path, std::vector<std::string>& words) {
             if (j > i) words.push_back(line.substr(i, j - i));
             i = j;
         }
+    }
+    if (r.failed()) {
+        if (status) *status = dos::kErrGeneralFailure;
+        return false;
     }
     return true;
 }

@@ -29,8 +29,9 @@ bool read_config(const char* program, std::size_t n, std::size_t needed, config&
 // the banner and the copyright line.
 void banner(const char* line);
 
-// A text file's words, separated by blanks, tabs and line ends.
-bool read_words(const char* path, std::vector<std::string>& words);
+// A text file's words, separated by blanks, tabs and line ends. False when
+// it cannot be opened or read whole; status (when given) gets the code.
+bool read_words(const char* path, std::vector<std::string>& words, int16_t* status = nullptr);
 
 // Tells a problem on standard error, named after the program.
 void problem(const char* program, const std::string& what);

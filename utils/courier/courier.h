@@ -27,7 +27,8 @@ struct List {
 };
 
 // False when the file cannot be read or holds no word.
-bool read_list(const char* path, List& list);
+// status (when given) gets the code of a failure to open or read it.
+bool read_list(const char* path, List& list, int16_t* status = nullptr);
 
 // A DOS file date as a day of the year with its year; day -1 for an
 // impossible date.
@@ -36,6 +37,16 @@ struct Stamp {
     bool operator>(const Stamp& o) const { return year != o.year ? year > o.year : day > o.day; }
 };
 Stamp stamp_of(uint16_t dos_date);
+
+// nodelist.dat as courier looks systems up in it, read once.
+struct Lists {
+    std::vector<node_record> nodes;
+    // The first record whose TOVE Address equals the address, ignoring case.
+    bool look_up(const std::string& address, node_record& found) const;
+};
+// Reads the nodelist; a missing one holds no system. Status 0, or the code
+// of a failure to read one that is there.
+int16_t load_lists(const char* nodelist, Lists& lists);
 
 // The first record of a nodelist file whose TOVE Address equals the
 // address, ignoring case. False when there is none or no such file.

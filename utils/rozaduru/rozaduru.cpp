@@ -30,7 +30,8 @@ const Entry* entry_for(const std::vector<Entry>& entries, const std::string& use
 Control read_control(const char* path, std::vector<Entry>& entries, std::string& bad) {
     if (!dos::filexist(path)) return Control::Missing;
     dos::TextReader r;
-    if (r.open(path) != dos::kOk) return Control::Missing;
+    if (int16_t st = r.open(path); st != dos::kOk)
+        return st == dos::kErrFileNotFound || st == dos::kErrPathNotFound ? Control::Missing : Control::Unreadable;
     char raw[100];
     while (r.gets(raw, sizeof raw)) {
         raw[std::strcspn(raw, ";\n\r")] = '\0';
@@ -49,6 +50,7 @@ Control read_control(const char* path, std::vector<Entry>& entries, std::string&
         }
         entries.push_back(e);
     }
+    if (r.failed()) return Control::Unreadable;
     return Control::Read;
 }
 
@@ -56,13 +58,29 @@ int run() {
     mail::banner("Rozaduru: Matrix Mail Re-Mapper Rev 1.00\n");
     config cfg;
     if (!mail::read_config(kProgram, config::reader_prefix, mail::kNeedsFolder, cfg)) return 1;
+    for (const std::string& p : store::sweep(cfg.email_path))
+        mail::problem(kProgram, "removed " + p + ", left by a run cut short");
     const std::string& dir = cfg.email_path;
-    int h = store::highest(dir);
+    if (int16_t st = store::folder_status(dir); st != dos::kOk) {
+        mail::problem(kProgram, "cannot read the message folder " + dir + " (DOS error " +
+                                    std::to_string(st) + "); nothing done");
+        return 1;
+    }
+    int16_t lst;
+    std::vector<store::Listed> present = store::list(dir, "HTM", &lst);
+    if (lst != dos::kOk) {
+        mail::problem(kProgram, "cannot read the message folder " + dir + " (DOS error " +
+                                    std::to_string(lst) + "); nothing done");
+        return 1;
+    }
 
     std::vector<Entry> entries;
     std::string bad;
     switch (read_control("rozaduru.ctl", entries, bad)) {
         case Control::Missing: return 0;
+        case Control::Unreadable:
+            mail::problem(kProgram, "cannot read rozaduru.ctl; nothing remapped");
+            return 1;
         case Control::NameTooLong:
             screen::clear_terminal();
             std::printf("Error, Name (%s) to long.\n", bad.c_str());
@@ -83,18 +101,26 @@ int run() {
                                         std::to_string(st) + "); left as it was");
         return st == dos::kOk;
     };
-    store::walk(dir, h, [&](int n, const std::string& path) {
+    auto unread = [&](int n, int16_t st) {
+        mail::problem(kProgram, "cannot read message #" + std::to_string(n) + " (DOS error " +
+                                    std::to_string(st) + "); left as it was");
+    };
+    auto walk = [&](auto visit) {
+        for (const store::Listed& e : present)
+            if (!e.directory) visit(e.number, dir + e.name);
+    };
+    walk([&](int n, const std::string& path) {
         hdr m;
-        if (store::read_header(path, m) != dos::kOk) return;
+        if (int16_t st = store::read_header(path, m); st != dos::kOk) return unread(n, st);
         const Entry* e = entry_for(entries, m.to_name);
         if (!e || text::equal_blind(e->address, m.dest_addr) || (m.attr & kUntouchable)) return;
         m.dest_addr = e->address;
         if (rewrite(n, path, m))
             std::printf("Remapping Msg #%d TO %s on %s\n", n, e->name.c_str(), e->address.c_str());
     });
-    store::walk(dir, h, [&](int n, const std::string& path) {
+    walk([&](int n, const std::string& path) {
         hdr m;
-        if (store::read_header(path, m) != dos::kOk) return;
+        if (int16_t st = store::read_header(path, m); st != dos::kOk) return unread(n, st);
         const Entry* e = entry_for(entries, m.from_name);
         if (!e || text::equal_blind(m.orig_addr, cfg.address) || (m.attr & kUntouchable) ||
             text::equal_blind(m.dest_addr, cfg.address))

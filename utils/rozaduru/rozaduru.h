@@ -13,7 +13,8 @@ struct Entry {
 };
 
 enum class Control {
-    Missing,         // no control file (or it cannot be opened)
+    Missing,         // no control file
+    Unreadable,      // one that cannot be opened or read whole
     Read,            // entries filled in
     NameTooLong,     // `bad` holds the name
     AddressTooLong,  // `bad` holds the address

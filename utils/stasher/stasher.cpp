@@ -40,18 +40,36 @@ int run(int argc, const char* const* argv) {
         return 0;
     }
     config cfg;
-    if (!mail::read_config(kProgram, 438, mail::kNeedsFolder, cfg)) return 1;
+    if (!mail::read_config(kProgram, config::stasher_prefix, mail::kNeedsFolder, cfg)) return 1;
+    for (const std::string& p : store::sweep(cfg.email_path))
+        mail::problem(kProgram, "removed " + p + ", left by a run cut short");
     const std::string& dir = cfg.email_path;
+    if (int16_t st = store::folder_status(dir); st != dos::kOk) {
+        mail::problem(kProgram, "cannot read the message folder " + dir + " (DOS error " +
+                                    std::to_string(st) + "); nothing done");
+        return 1;
+    }
 
     // Every run starts from the whole store. A held message whose number a
     // new message has taken stays held: the rename never replaces a file.
-    for (const store::Listed& e : store::scan(dir, "###")) {
+    int16_t lst;
+    std::vector<store::Listed> held = store::scan(dir, "###", &lst);
+    auto unreadable = [&] {
+        mail::problem(kProgram, "cannot read the message folder " + dir + " (DOS error " +
+                                    std::to_string(lst) + "); nothing more done");
+        return 1;
+    };
+    if (lst != dos::kOk) return unreadable();
+    for (const store::Listed& e : held) {
         if (e.directory) continue;
         std::string to = store::message_path(dir, e.number);
         if (dos::renamfil((dir + e.name).c_str(), to.c_str()) != dos::kOk)
             mail::problem(kProgram, e.name + " stays held: " + to + " exists or cannot be made");
     }
-    if (call == Call::Restore) return 0;
+    if (call == Call::Restore) {
+        dos::syncdir(dir.c_str());
+        return 0;
+    }
 
     std::string key = argv[1];
     std::vector<std::string> selected;
@@ -64,10 +82,16 @@ int run(int argc, const char* const* argv) {
                                     " matches no entry of stasher.ctl; only mail for this system stays sendable");
 
     mail::banner("STASHER: TOVE LEAVE Utility; Version 1.00\n");
-    for (const store::Listed& e : store::scan(dir)) {
+    std::vector<store::Listed> present = store::scan(dir, "HTM", &lst);
+    if (lst != dos::kOk) return unreadable();
+    for (const store::Listed& e : present) {
         if (e.directory) continue;
         hdr h;
-        if (store::read_header(dir + e.name, h) != dos::kOk) continue;
+        if (int16_t st = store::read_header(dir + e.name, h); st != dos::kOk) {
+            mail::problem(kProgram, "cannot read " + e.name + " (DOS error " + std::to_string(st) +
+                                        "); it stays sendable");
+            continue;
+        }
         if (text::equal_blind(h.dest_addr, cfg.address)) continue;
         bool chosen = false;
         for (const std::string& a : selected)
@@ -84,6 +108,8 @@ int run(int argc, const char* const* argv) {
         }
         std::printf("Leaving %s, %s\n", h.to_name.c_str(), h.dest_addr.c_str());
     }
+    // The names as renamed survive a power cut.
+    dos::syncdir(dir.c_str());
     return 0;
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "formats/config.h"
 #include "formats/image.h"
 #include "formats/records.h"
@@ -183,9 +183,56 @@ TEST(Courier, YearsCountAndErrors) {
     broken.t.write("files/F.ZIP", "f");
     broken.t.write("list.txt", (broken.t / "files/F.ZIP") + " ABC");
     std::filesystem::remove_all(broken.t / "mail");
-    broken.run(COURIER_BIN, "C list.txt");
-    EXPECT_NE(broken.err.find("cannot create the file-attach message"), std::string::npos) << broken.err;
+    EXPECT_EQ(broken.status(COURIER_BIN, "C list.txt"), 1);
+    EXPECT_NE(broken.err.find("cannot read the message folder"), std::string::npos) << broken.err;
     EXPECT_FALSE(broken.t.exists("F.ZIP"));
+}
+
+// A run cut short between the destinations of one file: the next run sends
+// to the destinations that have no file-attach message waiting, and packs a
+// notification it left unpacked for a FidoNet system.
+TEST(Courier, FinishesWhatARunCutShortBegan) {
+    Site s;
+    s.t.mkdir("files");
+    s.t.write("files/A.ZIP", "a");
+    node_record fido;
+    fido.tove_address = "FIDO9";
+    fido.echo_net = 300;
+    fido.echo_node = 9;
+    fido.non_tove = 1;
+    s.t.write("nodelist.dat", image(fido));
+    std::string list = (s.t / "files/A.ZIP") + " TOVE2 FIDO9 TOVE3";
+    s.t.write("list.txt", list);
+    hdr attach;
+    attach.subject = s.t / "files/A.ZIP";
+    attach.from_name = "COURIER";
+    attach.dest_addr = "TOVE2";
+    attach.attr = 0x0008;
+    s.msg(1, attach);
+    hdr note;
+    note.subject = "A.ZIP";
+    note.from_name = "Courier v5.00";
+    note.dest_addr = "FIDO9";
+    s.msg(2, note, "Please check\r\n");
+    s.run(COURIER_BIN, "X list.txt");
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "Sent A.ZIP to FIDO9\nSent A.ZIP to TOVE3\n");
+    EXPECT_NE(s.err.find("notification " + upper(s.t / "mail") + "\\2.HTM was left unpacked by a run cut short"),
+              std::string::npos)
+        << s.err;
+    // 2 became the packet's carrier and is FIDO9's notification, written
+    // once; FIDO9's attach is 3; TOVE3 got 4 and 5.
+    EXPECT_EQ(s.read(2).attr, 0x0009);
+    std::string pkt = s.t.read("mail/012c0009.PKT");
+    std::size_t first = pkt.find("Please check");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(pkt.find("Please check", first + 1), std::string::npos);
+    EXPECT_EQ(s.read(3).dest_addr, "FIDO9");
+    EXPECT_EQ(s.read(3).from_name, "COURIER");
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"012c0009.PKT", "1.HTM", "2.HTM", "3.HTM", "4.HTM", "5.HTM"}));
+    EXPECT_TRUE(s.t.exists("A.ZIP"));  // the marker: every destination has it
+    // Now every destination's attach waits: already sent.
+    s.run(COURIER_BIN, "X list.txt");
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "A.ZIP already sent.\n");
 }
 
 TEST(Courier, CrashmailTossesItsPacket) {
@@ -373,6 +420,52 @@ TEST(Quern, RequestsAndTheirMessage) {
     EXPECT_TRUE(s.t.exists("mail/0001000A.REQ"));
 }
 
+// A message folder that cannot be read is told, never taken as empty.
+TEST(MailUtilities, UnreadableMessageFolderIsTold) {
+    struct Case {
+        const char* bin;
+        const char* args;
+    } cases[] = {{STASHER_BIN, "A"}, {STASHER_BIN, "/R"}, {ROZADURU_BIN, ""}};
+    for (const Case& c : cases) {
+        Site s;
+        s.t.write("stasher.ctl", "A OTHER\r\n");
+        s.t.write("rozaduru.ctl", "user,NEW\r\n");
+        std::filesystem::remove_all(s.t / "mail");
+        EXPECT_EQ(s.status(c.bin, c.args), 1) << c.bin;
+        EXPECT_NE(s.err.find("cannot read the message folder"), std::string::npos) << c.bin << ": " << s.err;
+    }
+}
+
+// Temporaries of the store's files that dead runs left are removed and told;
+// others stay.
+TEST(MailUtilities, DeadRunsTemporariesAreSwept) {
+    Site s;
+    for (const char* n : {".5.HTM.999999999.abcdef", ".00640005.PKT.999999999.abcdef",
+                          ".README.TXT.999999999.abcdef", ".6.HTM.1.abcdef"})
+        s.t.write(std::string("mail/") + n, "half");
+    EXPECT_EQ(s.status(STASHER_BIN, "/R"), 0);
+    EXPECT_NE(s.err.find(".5.HTM.999999999.abcdef, left by a run cut short"), std::string::npos) << s.err;
+    EXPECT_NE(s.err.find(".00640005.PKT.999999999.abcdef, left by a run cut short"), std::string::npos) << s.err;
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{".6.HTM.1.abcdef", ".README.TXT.999999999.abcdef"}));
+}
+
+// A request file a run cut short left without its carrier gets one.
+TEST(Quern, RequestFileWithoutItsCarrierGetsOne) {
+    Site s;
+    s.t.write("mail/00010002.REQ", "A.ZIP");
+    s.run(QUERN_BIN, "-FR -c 1/2 ABC123 B.ZIP");
+    std::string dir = upper(s.t / "mail") + "\\";
+    EXPECT_EQ(s.t.read("mail/00010002.REQ"), "A.ZIP\r\nB.ZIP");
+    EXPECT_NE(s.err.find("had no message to carry it"), std::string::npos) << s.err;
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"00010002.REQ", "1.HTM"}));
+    EXPECT_EQ(s.read(1).subject, dir + "00010002.REQ");
+    EXPECT_EQ(s.read(1).attr, 0x001B);
+    // With its carrier there, nothing more is written.
+    s.run(QUERN_BIN, "-FR -c 1/2 ABC123 C.ZIP");
+    EXPECT_EQ(s.err, "");
+    EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"00010002.REQ", "1.HTM"}));
+}
+
 TEST(Quern, Refusals) {
     Site s;
     for (const char* args : {"-F -c 1/2 A B", "x"}) {
@@ -388,8 +481,11 @@ TEST(Quern, Refusals) {
     EXPECT_TRUE(s.mail_files().empty());
     // No message folder: no request file is left without its message.
     std::filesystem::remove_all(s.t / "mail");
-    s.run(QUERN_BIN, "-FR -c 1/2 A F");
-    EXPECT_NE(s.err.find("quern: cannot"), std::string::npos) << s.err;
+    EXPECT_EQ(s.status(QUERN_BIN, "-FR -c 1/2 A F"), 1);
+    EXPECT_NE(s.err.find("quern: cannot write the request file " + upper(s.t / "mail") + "\\00010002.REQ in " +
+                         upper(s.t / "mail") + "\\ (" + (s.t / "MAIL/") + ")"),
+              std::string::npos)
+        << s.err;
 }
 
 // Every file under a folder with its bytes.
@@ -477,6 +573,166 @@ TEST(MailUtilities, NoConfigurationNoMail) {
     }
 }
 
+TEST(MailUtilities, ConfigurationOneByteShortOfWhatIsRead) {
+    // quern, stasher and rozaduru read the own address and the message
+    // folder (85 bytes), courier also the message quality (428).
+    const std::size_t needs[] = {428, 85, 85, 85};
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t size : {needs[i] - 1, needs[i]}) {
+            Site s;
+            give_work(s);
+            s.t.write("tarn.cfg", s.t.read("tarn.cfg").substr(0, size));
+            int rc = s.status(kCalls[i].bin, kCalls[i].args);
+            if (size < needs[i]) {
+                EXPECT_EQ(rc, 1) << kCalls[i].bin;
+                EXPECT_NE(s.err.find("holds " + std::to_string(size) + " bytes, fewer than the " +
+                                     std::to_string(needs[i])),
+                          std::string::npos)
+                    << s.err;
+            } else {
+                EXPECT_EQ(rc, 0) << kCalls[i].bin << ": " << s.err;
+                EXPECT_EQ(s.err, "") << kCalls[i].bin;
+            }
+        }
+    }
+}
+
+// A site whose message folder's configured path has exactly `length`
+// characters (with its final separator).
+void deep_mail(Site& s, std::size_t length) {
+    std::size_t room = length - (s.t.path().size() + 1 + 5 + 1);
+    std::string deep = "mail/" + std::string(room, 'm');
+    s.t.mkdir(deep);
+    config c = config::decode(reinterpret_cast<const uint8_t*>(s.t.read("tarn.cfg").data()), 1992);
+    c.email_path = (s.t / deep) + "/";
+    ASSERT_EQ(c.email_path.size(), length);
+    s.t.write("tarn.cfg", image(c));
+}
+
+TEST(MailUtilities, PathsAndAddressesAreNeverCut) {
+    // A request path that fills the subject exactly is written whole; one
+    // character more is refused, and nothing is written.
+    for (std::size_t folder : {37u, 38u}) {
+        Site s;
+        deep_mail(s, folder);
+        auto before = snapshot(s.t);
+        int rc = s.status(QUERN_BIN, "-FR -c 1/2 ABC A.ZIP");
+        std::string dir = s.t.list("mail")[0];
+        if (folder == 37) {
+            EXPECT_EQ(rc, 0) << s.err;
+            hdr h = header_of(s.t.read("mail/" + dir + "/1.HTM"));
+            EXPECT_EQ(h.subject.size(), 49u);
+            EXPECT_EQ(h.subject, (s.t / "mail/") + dir + "/00010002.REQ");
+        } else {
+            EXPECT_EQ(rc, 1);
+            EXPECT_NE(s.err.find("the request file path " + (s.t / "mail/") + dir +
+                                 "/00010002.REQ has 50 characters, more than the 49 a subject holds"),
+                      std::string::npos)
+                << s.err;
+            EXPECT_EQ(snapshot(s.t), before);
+        }
+    }
+    // courier: a file whose full path fills the subject, and one whose path
+    // is a character longer (refused, its marker left alone).
+    {
+        Site s;
+        std::string files = "f/" + std::string(49 - (s.t.path().size() + 1 + 2 + 1 + 5), 'f');
+        s.t.mkdir(files);
+        s.t.write(files + "/A.ZIP", "a");
+        s.t.write(files + "/AB.ZIP", "b");
+        s.t.write("list.txt", (s.t / files) + "/*.ZIP ABC");
+        EXPECT_EQ(s.status(COURIER_BIN, "C list.txt"), 1);
+        EXPECT_EQ(s.out, std::string(kBannerCourier) + "Sent A.ZIP to ABC\n");
+        EXPECT_EQ(s.err, "courier: AB.ZIP not sent: its path " + (s.t / files) +
+                             "/AB.ZIP has 50 characters, more than the 49 a subject holds; the marker "
+                             "is left as it was\n");
+        EXPECT_EQ(s.read(1).subject, (s.t / files) + "/A.ZIP");
+        EXPECT_EQ(s.mail_files(), (std::vector<std::string>{"1.HTM", "2.HTM"}));
+        EXPECT_TRUE(s.t.exists("A.ZIP"));
+        EXPECT_FALSE(s.t.exists("AB.ZIP"));
+    }
+    // courier: the packet for a non-TOVE system fills the carrier's subject,
+    // or would need one character more (nothing sent to it).
+    for (std::size_t folder : {37u, 38u}) {
+        Site s;
+        deep_mail(s, folder);
+        node_record fido;
+        fido.tove_address = "FIDO9";
+        fido.echo_net = 300;
+        fido.echo_node = 9;
+        fido.non_tove = 1;
+        s.t.write("nodelist.dat", image(fido));
+        s.t.write("files/A.ZIP", "a");
+        s.t.write("list.txt", (s.t / "files/A.ZIP") + " FIDO9");
+        std::string dir = s.t.list("mail")[0];
+        int rc = s.status(COURIER_BIN, "C list.txt");
+        if (folder == 37) {
+            EXPECT_EQ(rc, 0) << s.err;
+            EXPECT_EQ(s.t.list("mail/" + dir), (std::vector<std::string>{"012c0009.PKT", "1.HTM", "2.HTM"}));
+            EXPECT_EQ(header_of(s.t.read("mail/" + dir + "/2.HTM")).subject.size(), 49u);
+        } else {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(s.err, "courier: the packet path " + (s.t / "mail/") + dir +
+                                 "/012c0009.PKT for FIDO9 has 50 characters, more than the 49 a subject "
+                                 "holds (shorten email path in tarn.ini); nothing sent\n");
+            EXPECT_TRUE(s.t.list("mail/" + dir).empty());
+            EXPECT_FALSE(s.t.exists("A.ZIP"));
+        }
+    }
+    // Addresses of 14 characters are kept whole; 15 are refused before
+    // anything is written.
+    for (std::size_t length : {14u, 15u}) {
+        std::string address(length, 'A');
+        for (const char* bin : {COURIER_BIN, QUERN_BIN}) {
+            Site s;
+            give_work(s);
+            s.t.write("list.txt", (s.t / "files/A.ZIP") + " OK " + address);
+            auto before = snapshot(s.t);
+            int rc = s.status(bin, bin == std::string(COURIER_BIN) ? "C list.txt"
+                                                                   : "-FR -c 1/2 " + address + " A.ZIP");
+            if (length == 14) {
+                EXPECT_EQ(rc, 0) << bin << ": " << s.err;
+                // After 1.HTM: quern's message 2, courier's 2 and 3 to OK, 4 and 5.
+                EXPECT_EQ(s.read(bin == std::string(QUERN_BIN) ? 2 : 4).dest_addr, address) << bin;
+            } else {
+                EXPECT_EQ(rc, 1) << bin;
+                EXPECT_NE(s.err.find("the address " + address + " "), std::string::npos) << s.err;
+                EXPECT_NE(s.err.find("has 15 characters, more than the 14 of a TOVE address"),
+                          std::string::npos)
+                    << s.err;
+                EXPECT_EQ(snapshot(s.t), before) << bin;
+            }
+        }
+    }
+}
+
+TEST(Courier, TellsTheLongNamesAPatternSkips) {
+    Site s;
+    s.t.mkdir("files");
+    s.t.write("files/Annual Report.zip", "r");
+    s.t.write("files/notes.old.zip", "n");
+    s.t.write("files/readme.txt.gz", "t");  // the pattern does not name it
+    s.t.write("list.txt", (s.t / "files/*.ZIP") + " ABC");
+    // Only long names: the pattern sees nothing, and says which it passed by.
+    EXPECT_EQ(s.status(COURIER_BIN, "C list.txt"), 0);
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "File " + (s.t / "files/*.ZIP") + " doesn't exist.\n");
+    const std::string skipped = "courier: skipped " + (s.t / "files/") +
+                                "Annual Report.zip: not a DOS 8.3 name, so the pattern does not take it\n"
+                                "courier: skipped " + (s.t / "files/") +
+                                "notes.old.zip: not a DOS 8.3 name, so the pattern does not take it\n";
+    EXPECT_EQ(s.err, skipped);
+    // Beside a short name.
+    s.t.write("files/A.ZIP", "a");
+    EXPECT_EQ(s.status(COURIER_BIN, "C list.txt"), 0);
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "Sent A.ZIP to ABC\n");
+    EXPECT_EQ(s.err, skipped);
+    // A name given without wildcards is looked up as it stands.
+    s.t.write("one.lst", (s.t / "files/notes.old.zip") + " ABC");
+    EXPECT_EQ(s.status(COURIER_BIN, "C one.lst"), 0);
+    EXPECT_EQ(s.out, std::string(kBannerCourier) + "Sent notes.old.zip to ABC\n");
+    EXPECT_EQ(s.err, "");
+}
+
 TEST(MailUtilities, NoNumberAbove99999999) {
     // quern and courier create nothing; the stored messages stay as they are.
     for (const Call& call : {kCalls[0], kCalls[1]}) {
@@ -484,7 +740,7 @@ TEST(MailUtilities, NoNumberAbove99999999) {
         give_work(s);
         s.msg(99999999, to_user("X"));
         auto before = snapshot(s.t);
-        s.run(call.bin, call.args);
+        EXPECT_EQ(s.status(call.bin, call.args), 1) << call.bin;
         EXPECT_NE(s.err.find("no message number is left: the store holds 99999999"), std::string::npos)
             << call.bin << ": " << s.err;
         auto after = snapshot(s.t);
@@ -497,7 +753,7 @@ TEST(MailUtilities, NoNumberAbove99999999) {
     give_work(s);
     s.msg(99999998, to_user("X"));
     auto before = snapshot(s.t);
-    s.run(COURIER_BIN, "C list.txt");
+    EXPECT_EQ(s.status(COURIER_BIN, "C list.txt"), 1);
     EXPECT_NE(s.err.find("no message number is left"), std::string::npos) << s.err;
     EXPECT_EQ(snapshot(s.t), before);
 }
@@ -584,7 +840,7 @@ TEST(Quern, FullDiskLeavesTheRequestFileWhole) {
     // the name cannot both go in.
     std::string old(509, 'A');
     s.t.write("mail/00010002.REQ", old);
-    EXPECT_EQ(s.status(QUERN_BIN, "-FR -c 1/2 ABC B.ZIP", "trap '' XFSZ; prlimit --fsize=512"), 0);
+    EXPECT_EQ(s.status(QUERN_BIN, "-FR -c 1/2 ABC B.ZIP", "trap '' XFSZ; prlimit --fsize=512"), 1);
     EXPECT_NE(s.err.find("cannot add B.ZIP to"), std::string::npos) << s.err;
     EXPECT_EQ(s.t.read("mail/00010002.REQ"), old);
     EXPECT_EQ(s.mail_files(), std::vector<std::string>{"00010002.REQ"});

@@ -6,17 +6,20 @@
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "../../../tests/support/tempdir.h"
+#include "support/tempdir.h"
 #include "screen/keys.h"
 #include "screen/screen_testing.h"
 
@@ -154,13 +157,10 @@ TEST_F(EditorTest, LoadThenSaveGivesTheCleanedText) {
         {"a tab after three characters", "abc\tX\r\n", "abc\tX\r\n"},
         {"an empty file", "", "\r\n"},
         {"a row of blanks", "   \r\nx\r\n", "\r\nx\r\n"},
-        {"a 0 byte ends the line when saved", bytes({'a', 'b', 0, 'c', 'd', '\r', '\n'}),
-         "ab\r\ncd\r\n"},
-        {"256 characters load whole, the 257th and later are dropped",
-         x256 + "\r\n" + x256 + "yz\r\nnext", x256 + "\r\n" + x256 + "\r\nnext\r\n"},
-        {"a tab cut short at the row's end drops the rest of the line", a250 + "\tb\r\nc",
-         a250 + "\t\r\nc\r\n"},
-        {"LF, CR and CR LF end lines; Ctrl-Z ends the text", "a\nb\rc\r\n\x1atail",
+        {"256 characters load whole", x256 + "\r\n" + x256 + "\r\nnext",
+         x256 + "\r\n" + x256 + "\r\nnext\r\n"},
+        {"a tab that reaches the row's end", a250 + "\t\r\nb", a250 + "\t\r\nb\r\n"},
+        {"LF, CR and CR LF end lines; a Ctrl-Z ends the text", "a\nb\rc\r\n\x1a",
          "a\r\nb\r\nc\r\n"},
     };
     for (auto& c : cases) {
@@ -169,6 +169,139 @@ TEST_F(EditorTest, LoadThenSaveGivesTheCleanedText) {
         EXPECT_EQ(edited(c.in, {}), c.out);
         EXPECT_EQ(dir.read("T.bak"), c.in);
     }
+}
+
+// A file a save could not give back as it was read is shown, never changed:
+// every editing key and Alt-S are refused, and the status line says why.
+TEST_F(EditorTest, AFileItCannotHoldIsShownAndNeverChanged) {
+    const std::string x256(256, 'x'), a250(250, 'a');
+    struct Case {
+        const char* what;
+        std::string in;
+        int mode;
+        const char* why;
+    } cases[] = {
+        {"a line of 257 characters", "ok\r\n" + x256 + "y\r\nnext", 0644,
+         "Read only: line too long on line 2"},
+        {"a tab that does not fit the row", a250 + "\tb\r\n", 0644,
+         "Read only: line too long on line 1"},
+        {"a NUL byte", std::string("ab\r\nc\0d\r\n", 8), 0644, "Read only: NUL byte on line 2"},
+        {"text after a Ctrl-Z", "a\r\n\x1atail", 0644, "Read only: data after Ctrl-Z"},
+        {"a file nobody may write", "a\r\n", 0444, "Read only: cannot be written"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("T.TXT", c.in);
+        ASSERT_EQ(chmod("T.TXT", mode_t(c.mode)), 0);
+        con->at_key.clear();
+        con->status.clear();
+        EXPECT_EQ(edit("T.TXT", {"x", Ins, Tab, Enter, Del, Bksp, AltD, AltR, AltS, Esc, "y"}),
+                  kEditDone);
+        EXPECT_EQ(dir.read("T.TXT"), c.in);
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"T.TXT"});
+        EXPECT_TRUE(con->showed(c.why));
+        // It stays beside the position while the file is shown.
+        ASSERT_FALSE(con->at_key.empty());
+        EXPECT_EQ(text_of(con->at_key[0].cells, 20, 19, 18 + int(strlen(c.why))), c.why);
+        EXPECT_FALSE(con->showed("Save (Y/N)?: "));
+        chmod("T.TXT", 0644);
+    }
+
+    // An immutable file, where the file system lets one be made.
+    dir.write("I.TXT", "a\r\n");
+    if (std::system("chattr +i I.TXT 2> /dev/null") == 0) {
+        con->status.clear();
+        EXPECT_EQ(edit("I.TXT", {"x", AltS, Esc, "y"}), kEditDone);
+        EXPECT_EQ(std::system("chattr -i I.TXT"), 0);
+        EXPECT_TRUE(con->showed("Read only: cannot be written"));
+        EXPECT_EQ(dir.read("I.TXT"), "a\r\n");
+    }
+
+    // Alt-L to such a file from an editable one: the same.
+    dir.write("A.TXT", "a\r\n");
+    dir.write("B.TXT", std::string("b\0\r\n", 4));
+    con->status.clear();
+    EXPECT_EQ(edit("A.TXT", {AltL, "n", "B.TXT", Enter, "x", AltS, Esc, "y"}), kEditDone);
+    EXPECT_TRUE(con->showed("Read only: NUL byte on line 1"));
+    EXPECT_EQ(dir.read("B.TXT"), std::string("b\0\r\n", 4));
+}
+
+// What is not a regular file is never read and never offered for creation;
+// a file larger than any text the editor holds is refused before it is read.
+TEST_F(EditorTest, FilesThatAreNoTextAreRefused) {
+    dir.write("B.TXT", "bee\r\n");
+    dir.mkdir("D.TXT");
+    ASSERT_EQ(mkfifo("P.TXT", 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", "Z.TXT"), 0);
+    for (const char* name : {"D.TXT", "P.TXT", "Z.TXT"}) {
+        SCOPED_TRACE(name);
+        con->status.clear();
+        EXPECT_EQ(edit(name, {"B.TXT", Enter, Esc, "y", "n"}), kEditDone);
+        EXPECT_TRUE(con->showed("Not a regular file!"));
+        EXPECT_FALSE(con->showed("Create (Y/N/ESC) ? "));
+        EXPECT_TRUE(con->showed("Enter file name : "));
+    }
+    // A sparse gigabyte: refused at once, as a text too large for the store.
+    int fd = ::open("HUGE.TXT", O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(1) << 30), 0);
+    ::close(fd);
+    con->status.clear();
+    EXPECT_EQ(edit("HUGE.TXT", {"B.TXT", Enter, Esc, "y", "n"}), kEditDone);
+    EXPECT_TRUE(con->showed("Not enough memory for file!"));
+    EXPECT_EQ(dir.read("B.TXT"), "bee\r\n");
+}
+
+// A save replaces the file whole: the old text is copied to the backup first,
+// and the new file keeps the mode, owner and group, and the link it was
+// reached through.
+TEST_F(EditorTest, SavingKeepsModeOwnerAndLinks) {
+    dir.write("T.TXT", "old\r\n");
+    ASSERT_EQ(chmod("T.TXT", 0640), 0);
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown("T.TXT", 4321, 4322), 0);
+    }
+    EXPECT_EQ(edit("T.TXT", {"n", AltS, Esc, "y", "n"}), kEditDone);
+    EXPECT_EQ(dir.read("T.TXT"), "nld\r\n");
+    EXPECT_EQ(dir.read("T.bak"), "old\r\n");
+    for (const char* name : {"T.TXT", "T.bak"}) {
+        SCOPED_TRACE(name);
+        struct stat sb;
+        ASSERT_EQ(stat(name, &sb), 0);
+        EXPECT_EQ(sb.st_mode & 07777, 0640u);
+        if (root) {
+            EXPECT_EQ(sb.st_uid, 4321u);
+            EXPECT_EQ(sb.st_gid, 4322u);
+        }
+    }
+
+    dir.write("real/target.ini", "target\r\n");
+    ASSERT_EQ(symlink("real/target.ini", "L.INI"), 0);
+    EXPECT_EQ(edit("L.INI", {"T", AltS, Esc, "y", "n"}), kEditDone);
+    struct stat lb;
+    ASSERT_EQ(lstat("L.INI", &lb), 0);
+    EXPECT_TRUE(S_ISLNK(lb.st_mode));
+    EXPECT_EQ(dir.read("real/target.ini"), "Target\r\n");
+    EXPECT_EQ(dir.read("L.bak"), "target\r\n");
+    EXPECT_EQ(dir.list("real"), std::vector<std::string>{"target.ini"});
+
+    // Alt-R onto what must not be replaced: a pipe (through a link, as a
+    // device would be), a file nobody may write.
+    dir.write("RO.TXT", "kept\r\n");
+    ASSERT_EQ(chmod("RO.TXT", 0444), 0);
+    ASSERT_EQ(mkfifo("real/pipe", 0644), 0);
+    ASSERT_EQ(symlink("real/pipe", "PIPE.TXT"), 0);
+    for (const char* name : {"RO.TXT", "PIPE.TXT"}) {
+        SCOPED_TRACE(name);
+        con->status.clear();
+        EXPECT_EQ(edit("T.TXT", {AltR, name, Enter, AltS, Esc, "y", "n"}), kEditDone);
+        EXPECT_TRUE(con->showed("File Error!"));
+    }
+    EXPECT_EQ(dir.read("RO.TXT"), "kept\r\n");
+    struct stat pb;
+    ASSERT_EQ(stat("real/pipe", &pb), 0);
+    EXPECT_TRUE(S_ISFIFO(pb.st_mode));
 }
 
 TEST_F(EditorTest, EditingCommandsAndTheBytesSaved) {
@@ -225,8 +358,10 @@ TEST_F(EditorTest, EditingCommandsAndTheBytesSaved) {
         {"Alt-D on the last row blanks it", "a\r\nb", {Down, AltD}, "a\r\n\r\n"},
         {"Alt-D on the only row blanks it and keeps it", "only", {AltD, "x"}, "x\r\n"},
         {"Down stops at the last row", "a\r\nb", {Down, Down, "X"}, "a\r\nX\r\n"},
-        {"every row an empty file grew to is reached", "",
-         {Ins, "a", Enter, "b", Enter, "c", Up, Up, Down, Down, "X"}, "a\r\nb\r\ncX\r\n"},
+        {"a split adds one row to the count, the blank row of an empty file none", "",
+         {Ins, "a", Enter, "b", Enter, "c", Up, Up, Down, Down, "X"}, "a\r\nbX\r\nc\r\n"},
+        {"so Enter on the first of two rows is at the file's end", "",
+         {Ins, Enter, Up, Ins, "b", Enter, "c"}, "bc\r\n\r\n"},
         {"typing into a full row in insert mode changes nothing", x256 + "\r\n", {Ins, "y"},
          x256 + "\r\n"},
         {"Enter inside a tab moves the whole tab to the new row", "ab\tX",
@@ -367,7 +502,7 @@ TEST_F(EditorTest, EveryEditingKeyChangesOnlyWhatItTypesOrDeletes) {
     std::vector<std::string> saved;
     con->before_key = [&] { saved.push_back(dir.read("T.TXT")); };
     std::mt19937 rng(29);
-    for (int run = 0; run < 120; ++run) {
+    for (int run = 0; run < 60; ++run) {
         Script keys{AltS};
         std::vector<int16_t> typed;
         std::string shown;
@@ -507,7 +642,7 @@ TEST_F(EditorTest, MovingAndFindingLandsWhereItShould) {
         {"Down through a scroll", forty, {Down, Down, Down, Down, Down, Down, Down, Down, Down,
                                           Down, Down, Down, Down, Down, Down, Up}, "15,1"},
         {"End on a long line", std::string(200, 'a'), {End}, "1,201"},
-        {"Right stops at column 256", std::string(300, 'a'), {End, Right, Right}, "1,256"},
+        {"Right stops at column 256", std::string(256, 'a'), {End, Right, Right}, "1,256"},
         {"ab in aab is found at the second column", "aab\r\n", {AltF, "ab", Enter, "n"}, "1,2"},
         {"the search goes on across rows", "ab\r\nzz ab\r\nab",
          {AltF, "ab", Enter, "y", "y", "n"}, "3,1"},

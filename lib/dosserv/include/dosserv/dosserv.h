@@ -28,6 +28,7 @@ inline constexpr int16_t kErrTooManyOpen = 4;
 inline constexpr int16_t kErrAccessDenied = 5;
 inline constexpr int16_t kErrInvalidHandle = 6;
 inline constexpr int16_t kErrInvalidAccess = 12;
+inline constexpr int16_t kErrNotSameDevice = 17;  // a rename across file systems
 inline constexpr int16_t kErrNoMoreFiles = 18;
 inline constexpr int16_t kErrWriteFault = 29;
 inline constexpr int16_t kErrGeneralFailure = 31;
@@ -38,6 +39,8 @@ inline constexpr int16_t kRefused = -1;
 
 // Open modes of openfil.
 enum : int { kRead = 0, kWrite = 1, kReadWrite = 2 };
+// Seek methods of seekfil: where the offset counts from.
+enum : int { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
 
 // File attribute bits, as in a DOS directory entry and the scan masks.
 enum : uint8_t {
@@ -86,8 +89,8 @@ int16_t writefil(int16_t handle, uint32_t count, const void* buf, uint32_t& put)
 // short write, as on a full disk, gives 39.
 int16_t writeall(int16_t handle, uint32_t count, const void* buf);
 
-// Moves the file pointer: method 0 from the start, 1 from the current
-// position, 2 from the end; 3 is refused with status 1 as DOS refuses it. Returns -1 for a
+// Moves the file pointer: method 0 (kFromStart), 1 (kFromCurrent) or 2
+// (kFromEnd); 3 is refused with status 1 as DOS refuses it. Returns -1 for a
 // method outside 0-3 and leaves pos untouched.
 int16_t seekfil(int16_t handle, int method, int32_t offset, int32_t& pos);
 
@@ -143,6 +146,14 @@ int16_t findnext(filstruc& buf);
 // has room for 12 characters, which a name found without wildcards may pass.
 std::string findname(const filstruc& buf);
 
+// The files of a wildcard path's folder that findfrst does not see because
+// their names are not valid 8.3 names, though they match the last component
+// as a shell pattern would (* any run of characters, ? one, letters without
+// regard to case; "X.*" also takes names without a dot), in byte order;
+// hidden ones (a leading dot) are left out. Empty for a path without
+// wildcards.
+std::vector<std::string> findlong(const char* path);
+
 // 1 when a file (not a directory) matches the path, else 0. Uses its own
 // find buffer and the mask kScanAllFiles.
 int filexist(const char* path);
@@ -168,6 +179,9 @@ struct ClockReading {
 using ClockSource = ClockReading (*)();
 void set_clock_source(ClockSource source);  // nullptr restores the default
 ClockReading read_clock();
+// The time a TARN_CLOCK text names, normalised as the clock reads it; false
+// for a text that names none.
+bool clock_start(const char* text, ClockReading& start);
 
 // DOS packed date ((year-1980)<<9 | month<<5 | day) and time
 // (hour<<11 | minute<<5 | second/2).

@@ -20,6 +20,11 @@ namespace dos::host {
 //    written, and so is everything after it.
 std::string translate(std::string_view dospath);
 
+// The host path a DOS path text leads to, as translate gives it, made
+// absolute against the current folder; a folder keeps its final separator.
+// For messages that tell a sysop which folder was meant.
+std::string absolute(std::string_view dospath);
+
 // Tells the kept folder names that the library itself created (or removed)
 // the entry at hostpath, so the folder need not be read again.
 void note_change(const std::string& hostpath, bool exists_now);

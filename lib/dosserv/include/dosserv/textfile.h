@@ -30,10 +30,14 @@ public:
 
     void close();
 
+    // True when the text ended because a read failed, not at its end.
+    bool failed() const { return failed_; }
+
 private:
     int getc();
     std::FILE* f_ = nullptr;
     bool ended_ = false;
+    bool failed_ = false;
 };
 
 class TextWriter {

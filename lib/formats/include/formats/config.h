@@ -14,8 +14,12 @@ namespace tarn {
 
 struct config {
     static constexpr std::size_t size = 1992;
-    // What tovenet, courier and rozaduru read; stasher reads 438, quern 440.
+    // What tovenet, courier and rozaduru read of the record.
     static constexpr std::size_t reader_prefix = 1978;
+    // What stasher reads: every field before mailer_timeout.
+    static constexpr std::size_t stasher_prefix = 438;
+    // What quern reads: the same and the low half of mailer_timeout.
+    static constexpr std::size_t quern_prefix = 440;
 
     std::string address;      // 15
     std::string name;         // 20

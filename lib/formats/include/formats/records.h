@@ -92,6 +92,9 @@ struct hdr {
     static constexpr std::size_t name_width = 26, subject_width = 50, addr_width = 15,
                                  date_width = 20;
     static constexpr std::size_t subject_at = 52;
+    // The longest texts the fields hold. A carrier's subject holds the full
+    // path of the file it carries, so that path may be at most this long.
+    static constexpr std::size_t subject_max = subject_width - 1, addr_max = addr_width - 1;
     std::string to_name;    // name_width
     std::string from_name;  // name_width
     std::string subject;    // subject_width
@@ -111,5 +114,10 @@ inline constexpr uint16_t kAttrCrash = 0x0002;
 inline constexpr uint16_t kAttrFileAttached = 0x0008;
 inline constexpr uint16_t kAttrFileRequest = 0x0010;
 inline constexpr uint16_t kAttrForeign = 0x0400;
+
+// The names of the files a carrier message carries from the message folder:
+// packets "%04x%04x.PKT" and request files "%04X%04X.REQ". A message folder
+// longer than hdr::subject_max - kCarriedNameLength leaves no room for them.
+inline constexpr std::size_t kCarriedNameLength = 12;
 
 }  // namespace tarn

@@ -53,12 +53,18 @@ public:
     // neither list knows it.
     bool address_of(const std::string& tove_address, int& zone, NetNode& nn);
 
+    // False when a nodelist is there but cannot be read: its look-ups would
+    // say "unknown" for systems it lists. trouble says which and why.
+    bool readable();
+    const std::string& trouble() const { return trouble_; }
+
 private:
     void load();
     std::string file(const char* name) const { return prefix_ + name; }
 
     std::string prefix_;
     bool loaded_ = false;
+    std::string trouble_;
     std::vector<node_record> tove_nodes_;
     std::map<std::pair<int, int>, std::size_t> tove_by_address_;
     std::map<std::pair<int, int>, std::size_t> fido_index_;  // (net, node) -> entry

@@ -26,8 +26,9 @@ struct PacketOptions {
 };
 
 // Reads own net and node from the first 98 bytes of the origin record; a
-// missing record leaves them 0.
-void read_origin(PacketOptions& opt);
+// missing record leaves them 0. Status 0, or the code of a failure other
+// than the record's absence (nothing is known then).
+int16_t read_origin(PacketOptions& opt);
 
 // "%04x%04x.PKT" of the destination.
 std::string packet_name(int net, int node);
@@ -45,11 +46,30 @@ struct PackResult {
     // Where an appended message starts, and whether an end marker stood there.
     int32_t old_end = 0;
     bool had_end = false;
+    // The packet file was created by this call.
+    bool created = false;
+    // The origin record could not be read (Failed).
+    bool origin_unreadable = false;
+    // A packet found torn (shorter than its header, or without its end
+    // marker) was kept under this name; the packet now holds its whole
+    // messages and the new one.
+    std::string set_aside;
 };
 
+// Where the whole messages of a packet's bytes end (0 when even its header
+// is cut), and whether the end marker follows them and ends the file.
+std::size_t whole_messages_end(std::string_view packet, bool& whole);
+
+// Whether a message of dir carries the packet (a file-attached message whose
+// subject names it, in any letter case). The folder is read once per run.
+// status (when given) gets the code of a failure to read it (then true).
+bool has_carrier(std::string_view dir, const std::string& packet_path, int16_t* status = nullptr);
+
 // Writes the packed form of a message (header h, text as its file holds it)
-// into the packet for dest_net/dest_node: a packet of its own (NewPacket) or
-// at the end of the existing one (Appended). The message store is not
+// into the packet for dest_net/dest_node: a packet of its own, or at the end
+// of the existing one, forced to the disk either way. NewPacket when the
+// packet has no carrier yet (the caller makes one), Appended when it has.
+// A torn packet is set aside first (set_aside). The message store is not
 // touched; on any failure the packet is as it was. A packet path longer than
 // the 49 characters of a subject is refused (PathTooLong).
 PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hdr& h,

@@ -29,6 +29,12 @@ inline constexpr int16_t kErrNoNumber = 82;
 // kErrNoNumber that the store's numbers are used up.
 std::string status_text(int16_t st);
 
+// A folder as a message names it: the text as configured, followed by the
+// absolute folder it leads to from the current one when that reads
+// differently ("./MAIL/ (/srv/bbs/msgs/mail/)"), so a relative or
+// drive-letter path tells where it was looked for.
+std::string folder_text(std::string_view dir);
+
 // The number of a message file's name "<n>.<ext>": n in decimal without
 // leading zeros, 1 to kMaxNumber, the extension in any letter case. Any other
 // name (README.HTM, 007.HTM, 1A.HTM, 0.HTM) is no message and gives 0.
@@ -43,11 +49,21 @@ struct Listed {
 
 // The messages among the *.<ext> entries of dir (attribute mask 10h), in the
 // order the scan returns them. Entries whose names are not messages are left
-// out.
-std::vector<Listed> scan(std::string_view dir, std::string_view ext = "HTM");
+// out. status (when given) gets 0, or the code of a failure to read the
+// folder (what was found is then not the whole store).
+std::vector<Listed> scan(std::string_view dir, std::string_view ext = "HTM", int16_t* status = nullptr);
 
 // The same in number order.
-std::vector<Listed> list(std::string_view dir, std::string_view ext = "HTM");
+std::vector<Listed> list(std::string_view dir, std::string_view ext = "HTM", int16_t* status = nullptr);
+
+// Whether the folder can be read: 0 (also for an empty folder), or the code
+// of the failure (3 when it does not exist).
+int16_t folder_status(std::string_view dir);
+
+// Removes the temporaries that dead runs left in the message folder while
+// writing its files (messages, packets, request files, their kept copies
+// and the gateway's journal). Gives the host paths removed, to be told.
+std::vector<std::string> sweep(std::string_view dir);
 
 // The highest message number of dir, 0 when there is none. Held messages
 // (*.###) are not seen.

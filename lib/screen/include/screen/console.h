@@ -5,7 +5,7 @@
 //    terminals;
 //  - the quiet console when standard output is not a terminal: nothing is
 //    drawn, keys come from standard input when that is not a terminal (Esc
-//    at its end);
+//    at its end, a few times; see Waiting);
 //  - the headless console for tests: scripted keys, a virtual clock, and the
 //    cells left in video memory to be read back.
 #pragma once
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 
 namespace tarn {
 
@@ -70,6 +71,33 @@ void shutdown();
 // when standard output is one, without taking the screen over; prints
 // nothing otherwise.
 void clear_terminal();
+
+// Names what the program waits for while it reads keys inside the scope of
+// a Waiting (a question, a box, a form); the innermost one counts. A
+// scripted run whose keys ran out where Esc does not lead on ends with one
+// line on standard error that names it.
+class Waiting {
+public:
+    explicit Waiting(std::string what);
+    ~Waiting();
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    std::string previous_;
+};
+
+// What the innermost Waiting names, or "".
+const std::string& waiting_for();
+
+// The lines of a box as one name for Waiting: each without its surrounding
+// blanks, empty ones left out, joined by one blank.
+std::string lines_named(const char* const* lines, int n);
+
+// Keys from a pipe or a file that has ended are read as Esc, so that a
+// scripted run goes its way out; this many of them at most. The next read
+// ends the program with status 1 and the line on standard error.
+inline constexpr int kEscsAfterInput = 8;
 
 // Milliseconds of the monotonic clock, the time the consoles feed their key
 // decoders with.

@@ -48,10 +48,13 @@ std::string name(int16_t code);
 // Backspace, CR as Enter, LF as Ctrl-Enter, Ctrl-C; CSI and SS3 sequences for
 // the arrows, Home, End, PgUp, PgDn, Ins, Del, F1-F12 with Shift, Ctrl or Alt
 // modifiers (xterm style "1;5A" and "5;5~"), the Linux console's F1-F5
-// ("[[A"); Shift-Tab ("[Z"); Esc before a letter or digit as Alt with it.
+// ("[[A"); Shift-Tab ("[Z"); Esc before a letter or digit as Alt with it;
+// keys reported with their modifiers by xterm's modifyOtherKeys
+// ("[27;5;13~") and the kitty keyboard protocol ("[13;5u"), so that
+// Ctrl-Enter there is Ctrl-Enter.
 //
-// Terminals cannot deliver Shift or Ctrl with Tab, Enter or Backspace
-// distinctly, nor Caps Lock and Num Lock states.
+// Other terminals cannot deliver Shift or Ctrl with Tab, Enter or
+// Backspace distinctly, nor Caps Lock and Num Lock states.
 class Decoder {
 public:
     static constexpr int kEscWaitMs = 50;

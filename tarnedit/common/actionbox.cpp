@@ -1,4 +1,4 @@
-#include "shell/actionbox.h"
+#include "common/actionbox.h"
 
 #include "screen/window.h"
 
