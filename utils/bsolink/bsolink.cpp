@@ -238,11 +238,15 @@ public:
         sweep_flags(r, folder);
         std::string mine = folder + ".bsolink." + std::to_string(::getpid()) + ".bsy";
         int tfd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (tfd < 0) return false;
+        if (tfd < 0) {
+            r.problem("cannot write a busy flag in " + folder + " (" + std::strerror(errno) + ")");
+            return false;
+        }
         std::string stamp = "bsolink " + std::to_string(::getpid()) + "\n";
         bool wrote = ::write(tfd, stamp.data(), stamp.size()) == ssize_t(stamp.size());
         ::close(tfd);
         if (!wrote) {
+            r.problem("cannot write the busy flag " + mine);
             ::unlink(mine.c_str());
             return false;
         }
@@ -253,7 +257,10 @@ public:
                 return true;
             }
             struct stat st;
-            if (errno != EEXIST || ::stat(path.c_str(), &st) != 0) break;
+            if (errno != EEXIST || ::stat(path.c_str(), &st) != 0) {
+                r.problem("cannot take the busy flag " + path + " (" + std::strerror(errno) + ")");
+                break;
+            }
             long age = long(std::time(nullptr) - st.st_mtime);
             if (int pid = own_kind_pid(path); pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
                 r.say("Busy flag " + path + " was left by a stopped bsolink run (process " +
@@ -269,7 +276,8 @@ public:
         return false;
     }
     ~Busy() {
-        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!path_.empty() && ::unlink(path_.c_str()) != 0 && errno != ENOENT)
+            mail::problem(kProgram, "cannot remove the busy flag " + path_ + "; binkd waits for it to grow old");
     }
 
 private:
@@ -321,12 +329,27 @@ void drop_stale(Run& r, int n, const std::string& carrier, const std::string& so
 }
 
 // What the store holds for FidoNet systems.
+// False (told) when the message folder cannot be listed.
+bool store_readable(Run& r) {
+    dos::filstruc f;
+    std::string pattern = r.cfg.email_path + "*.HTM";
+    int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f);
+    if (st == dos::kOk || st == dos::kErrNoMoreFiles || st == dos::kErrFileNotFound) return true;
+    r.problem("cannot list the message folder " + r.cfg.email_path + " (DOS error " + std::to_string(st) + ")");
+    return false;
+}
+
 std::vector<Job> collect(Run& r) {
     std::vector<Job> jobs;
     const std::string& dir = r.cfg.email_path;
+    if (!store_readable(r)) return jobs;
     store::walk(dir, store::kMaxNumber, [&](int n, const std::string& path) {
         hdr h;
-        if (store::read_header(path, h) != dos::kOk || !(h.attr & kAttrFileAttached)) return;
+        if (int16_t st = store::read_header(path, h); st != dos::kOk) {
+            r.problem("cannot read message " + path + " (DOS error " + std::to_string(st) + "); left in the store");
+            return;
+        }
+        if (!(h.attr & kAttrFileAttached)) return;
         if (!r.cfg.address.empty() && text::begins_blind(h.dest_addr, r.cfg.address)) return;
         Job j{Kind::Attach, n, path, h.subject, {}, (h.attr & kAttrCrash) != 0};
         std::string name = file_name(h.subject);
@@ -341,8 +364,14 @@ std::vector<Job> collect(Run& r) {
             j.kind = Kind::Packet;
             uint8_t b[fido_pkt::size] = {};
             uint32_t got = 0;
-            if (dos::readat(h.subject.c_str(), 0, b, sizeof b, got) == dos::kErrFileNotFound) {
+            int16_t st = dos::readat(h.subject.c_str(), 0, b, sizeof b, got);
+            if (st == dos::kErrFileNotFound) {
                 if (r.nodes.find_TOVE(net, node).fido_mailer) drop_stale(r, n, path, h.subject);
+                return;
+            }
+            if (st != dos::kOk) {
+                r.problem("cannot read the packet " + h.subject + " (DOS error " + std::to_string(st) +
+                          "); left in the store");
                 return;
             }
             if (got == fido_pkt::size) {
@@ -394,21 +423,19 @@ NodePlace place_of(const Run& r, const Address& a) {
     return p;
 }
 
+// The seed of a packet's name in the outbound: its carrier's number, its
+// name and its bytes, the same in a rerun after a stop.
 uint32_t name_seed(const Job& j, const std::string& host) {
-    struct stat st {};
-    ::stat(host.c_str(), &st);
+    std::string bytes;
+    dos::readall(host.c_str(), bytes);
     uint32_t h = 2166136261u;
-    auto mix = [&](uint64_t v) {
-        for (int i = 0; i < 8; ++i) {
-            h ^= uint8_t(v >> (8 * i));
-            h *= 16777619u;
-        }
+    auto mix = [&](uint8_t v) {
+        h ^= v;
+        h *= 16777619u;
     };
-    mix(uint64_t(j.number));
-    mix(uint64_t(st.st_size));
-    mix(uint64_t(st.st_mtim.tv_sec));
-    mix(uint64_t(st.st_mtim.tv_nsec));
-    mix(uint64_t(st.st_ino));
+    for (int i = 0; i < 4; ++i) mix(uint8_t(j.number >> (8 * i)));
+    for (char c : file_name(j.source)) mix(uint8_t(c));
+    for (char c : bytes) mix(uint8_t(c));
     return h;
 }
 
@@ -464,14 +491,23 @@ bool write_lines(Run& r, const NodePlace& place, std::vector<Job*>& jobs, NodeWo
     std::string old[2];
     std::set<std::string> listed[2];
     for (int f = 0; f < 2; ++f) {
-        dos::readall(flow[f].c_str(), old[f]);
+        int16_t st = dos::readall(flow[f].c_str(), old[f]);
+        if (st != dos::kOk && st != dos::kErrFileNotFound) {
+            r.problem("cannot read the flow file " + flow[f] + " (DOS error " + std::to_string(st) +
+                      "); the mail for " + jobs[0]->to.text() + " is left in the store");
+            return false;
+        }
         for (auto& l : lines_of(old[f])) listed[f].insert(l);
     }
     std::string add[2];
     w.req_path = base + ".req";
     std::string& req_path = w.req_path;
     std::string req_old, req_add;
-    dos::readall(req_path.c_str(), req_old);
+    if (int16_t st = dos::readall(req_path.c_str(), req_old); st != dos::kOk && st != dos::kErrFileNotFound) {
+        r.problem("cannot read the request file " + req_path + " (DOS error " + std::to_string(st) +
+                  "); the mail for " + jobs[0]->to.text() + " is left in the store");
+        return false;
+    }
     std::vector<Move>& moves = w.moves;
     std::vector<Job*>& done = w.done;
     std::set<std::string> chosen;
@@ -578,6 +614,22 @@ void remove_carriers(Run& r, NodeWork& w) {
 }
 
 void outbound(Run& r) {
+    // Busy flags of stopped runs, also of nodes with nothing to send now.
+    std::error_code ec;
+    std::filesystem::path base(r.set.outbound);
+    for (auto& e : std::filesystem::directory_iterator(base.parent_path(), ec)) {
+        std::string n = e.path().filename().string(), b = base.filename().string();
+        if (!e.is_directory(ec) || n.compare(0, b.size(), b) != 0) continue;
+        sweep_flags(r, e.path().string() + "/");
+        for (auto& f : std::filesystem::directory_iterator(e.path(), ec)) {
+            std::string fn = f.path().filename().string();
+            if (fn.size() == 12 && fn.substr(8) == ".bsy")
+                if (int pid = own_kind_pid(f.path().string()); pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+                    ::unlink(f.path().c_str());
+                    r.say("Removed " + f.path().string() + ", left by a run that was stopped");
+                }
+        }
+    }
     std::vector<Job> jobs = collect(r);
     std::map<NodePlace, std::vector<Job*>> by_node;
     for (Job& j : jobs) by_node[place_of(r, j.to)].push_back(&j);
@@ -870,7 +922,10 @@ void take_packet(Run& r, const Own& own, const std::string& path, int& next) {
     } else {
         dos::syncdir(path.c_str());
     }
-    if (g.found) dos::delfil(g.path.c_str());
+    if (g.found)
+        if (int16_t s = dos::delfil(g.path.c_str()); s != dos::kOk)
+            r.problem("cannot remove the progress record " + g.path + " (DOS error " + std::to_string(s) +
+                      "); the next run removes it");
 }
 
 bool bundle_name(const std::string& name) {
@@ -896,9 +951,17 @@ void inbound(Run& r) {
     Own own = own_addresses(r);
     std::vector<std::string> names;
     std::error_code ec;
-    for (auto& e : std::filesystem::directory_iterator(r.set.inbound, ec))
-        if (e.is_regular_file(ec)) names.push_back(e.path().filename().string());
+    for (auto it = std::filesystem::directory_iterator(r.set.inbound, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::error_code fc;
+        if (it->is_regular_file(fc)) names.push_back(it->path().filename().string());
+    }
+    if (ec) {
+        r.problem("cannot read the inbound folder " + r.set.inbound + " (" + ec.message() + "); nothing taken in");
+        return;
+    }
     std::sort(names.begin(), names.end());
+    if (!store_readable(r)) return;
     int next = store::find(r.cfg.email_path);
     std::set<std::string> present(names.begin(), names.end());
     for (const std::string& n : names) {
@@ -999,6 +1062,7 @@ int run(int argc, const char* const* argv) {
         r.say("Removed " + t + ", left by a run that was stopped");
     if (r.set.outgoing) outbound(r);
     if (r.set.incoming) inbound(r);
+    if (!r.nodes.problem().empty()) r.problem(r.nodes.problem() + ": the systems listed there were not known to this run");
     std::fflush(stdout);
     return r.problems ? 1 : 0;
 }
