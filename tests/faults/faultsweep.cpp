@@ -275,9 +275,6 @@ struct Program {
     void (*setup)(const fs::path& root);
     Command (*command)(const fs::path& root, const std::string& bin);
     void (*check)(const fs::path& root, Check& c);
-    // Swept only when named on the command line (not yet clean under every
-    // injected EIO).
-    bool on_request = false;
 };
 
 // A configuration whose message folder is root/mail/.
@@ -703,8 +700,8 @@ const Program kPrograms[] = {
     {"rozaduru", rozaduru_setup, rozaduru_command, rozaduru_check},
     {"crunch", crunch_setup, crunch_command, crunch_check},
     {"tarnedit", tarnedit_setup, tarnedit_command, tarnedit_check},
-    {"bsolink-out", bsolink_out_setup, bsolink_out, bsolink_out_check, true},
-    {"bsolink-in", bsolink_in_setup, bsolink_in, bsolink_in_check, true},
+    {"bsolink-out", bsolink_out_setup, bsolink_out, bsolink_out_check},
+    {"bsolink-in", bsolink_in_setup, bsolink_in, bsolink_in_check},
 };
 
 // --- The sweep -----------------------------------------------------------------------
@@ -857,6 +854,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "faultsweep: strace is missing or may not trace here: skipped\n");
         return 77;
     }
+    // FAULTS_SETUP=DIR writes the installation of the one program named into
+    // DIR and stops, to look at a case by hand.
+    if (const char* dir = std::getenv("FAULTS_SETUP")) {
+        for (const Program& p : kPrograms)
+            if (argc > 2 && p.name == std::string(argv[2])) {
+                p.setup(dir);
+                return 0;
+            }
+        return 2;
+    }
     Sweep sw;
     sw.bin = fs::absolute(argv[1]).string();
     char tmpl[] = "/tmp/faults-XXXXXX";
@@ -872,7 +879,6 @@ int main(int argc, char** argv) {
     int index = 0;
     for (const Program& p : kPrograms) {
         if (!only.empty() && !only.count(p.name)) continue;
-        if (only.empty() && p.on_request) continue;
         std::map<std::string, int> counts;
         if (!sw.prepare(p, index++, counts)) {
             sw.fail(std::string(p.name) + ": no call traced");

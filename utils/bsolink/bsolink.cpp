@@ -252,7 +252,8 @@ public:
         }
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (::link(mine.c_str(), path.c_str()) == 0) {
-                ::unlink(mine.c_str());
+                if (::unlink(mine.c_str()) != 0)
+                    r.problem("cannot remove " + mine + " (" + std::strerror(errno) + "); the next run removes it");
                 path_ = path;
                 return true;
             }
@@ -343,7 +344,24 @@ std::vector<Job> collect(Run& r) {
     std::vector<Job> jobs;
     const std::string& dir = r.cfg.email_path;
     if (!store_readable(r)) return jobs;
-    store::walk(dir, store::kMaxNumber, [&](int n, const std::string& path) {
+    std::vector<store::Listed> listed;
+    {
+        dos::filstruc f;
+        std::string pattern = dir + "*.HTM";
+        int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f);
+        for (; st == dos::kOk; st = dos::findnext(f)) {
+            std::string name = dos::findname(f);
+            if (int k = store::name_number(name); k > 0 && !(f.attribute() & dos::kAttrDirectory))
+                listed.push_back({k, name, false});
+        }
+        if (st != dos::kErrNoMoreFiles && st != dos::kErrFileNotFound) {
+            r.problem("cannot list the message folder " + dir + " (DOS error " + std::to_string(st) + ")");
+            return jobs;
+        }
+        std::sort(listed.begin(), listed.end(),
+                  [](const store::Listed& a, const store::Listed& b) { return a.number < b.number; });
+    }
+    auto visit = [&](int n, const std::string& path) {
         hdr h;
         if (int16_t st = store::read_header(path, h); st != dos::kOk) {
             r.problem("cannot read message " + path + " (DOS error " + std::to_string(st) + "); left in the store");
@@ -356,8 +374,15 @@ std::vector<Job> collect(Run& r) {
         int net = 0, node = 0;
         if ((h.attr & kAttrFileRequest) && hex8_name(name, "REQ", net, node)) {
             j.kind = Kind::Request;
-            if (!dos::filexist(h.subject.c_str())) {
+            uint32_t size = 0;
+            int16_t st = dos::filesize(h.subject.c_str(), size);
+            if (st == dos::kErrFileNotFound || st == dos::kErrNoMoreFiles) {
                 if (r.nodes.find_TOVE(net, node).fido_mailer) drop_stale(r, n, path, h.subject);
+                return;
+            }
+            if (st != dos::kOk) {
+                r.problem("cannot look at the request file " + h.subject + " (DOS error " + std::to_string(st) +
+                          "); left in the store");
                 return;
             }
         } else if ((h.attr & kAttrTemporary) && hex8_name(name, "PKT", net, node)) {
@@ -400,7 +425,8 @@ std::vector<Job> collect(Run& r) {
         if (j.to.zone == 0) j.to.zone = r.default_zone();
         j.to.point = point_of(h.dest_addr, net, node);
         jobs.push_back(std::move(j));
-    });
+    };
+    for (const store::Listed& e : listed) visit(e.number, dir + e.name);
     return jobs;
 }
 
@@ -425,9 +451,9 @@ NodePlace place_of(const Run& r, const Address& a) {
 
 // The seed of a packet's name in the outbound: its carrier's number, its
 // name and its bytes, the same in a rerun after a stop.
-uint32_t name_seed(const Job& j, const std::string& host) {
+uint32_t name_seed(const Job& j, const std::string& host, int16_t& st) {
     std::string bytes;
-    dos::readall(host.c_str(), bytes);
+    st = dos::readall(host.c_str(), bytes);
     uint32_t h = 2166136261u;
     auto mix = [&](uint8_t v) {
         h ^= v;
@@ -517,7 +543,13 @@ bool write_lines(Run& r, const NodePlace& place, std::vector<Job*>& jobs, NodeWo
         if (j->kind == Kind::Packet) {
             // A name of its own, the same again for the same packet in a
             // rerun, so that a line written before a stop is used again.
-            uint32_t seed = name_seed(*j, host);
+            int16_t rst = dos::kOk;
+            uint32_t seed = name_seed(*j, host, rst);
+            if (rst != dos::kOk) {
+                r.problem("cannot read the packet " + j->source + " (DOS error " + std::to_string(rst) +
+                          "); left in the store");
+                continue;
+            }
             std::string target;
             for (uint32_t k = 0;; ++k) {
                 char nm[16];
@@ -601,7 +633,11 @@ void move_packets(Run& r, NodeWork& w) {
 void remove_carriers(Run& r, NodeWork& w) {
     for (Job* j : w.done) {
         if (j->kind == Kind::Request) {
-            dos::delfil(j->source.c_str());
+            if (int16_t st = dos::delfil(j->source.c_str()); st != dos::kOk && st != dos::kErrFileNotFound) {
+                r.problem("the request file " + j->source + " was handed over but cannot be removed (DOS error " +
+                          std::to_string(st) + "); its carrier stays, to be removed by the next run");
+                continue;
+            }
             r.say("Request " + file_name(j->source) + " for " + j->to.text() + " -> " + w.req_path);
         } else if (j->kind == Kind::Attach) {
             r.say("File " + j->source + " for " + j->to.text() + " -> " + w.flow[j->crash ? 1 : 0]);
@@ -1060,9 +1096,13 @@ int run(int argc, const char* const* argv) {
     for (const std::string& t :
          dos::sweeptemps(r.cfg.email_path.empty() ? "." : r.cfg.email_path.c_str(), message_kind))
         r.say("Removed " + t + ", left by a run that was stopped");
+    // Without its nodelists a run would take FidoNet systems for unknown ones.
+    if (!r.nodes.readable()) {
+        r.problem(r.nodes.trouble() + "; nothing done");
+        return 1;
+    }
     if (r.set.outgoing) outbound(r);
     if (r.set.incoming) inbound(r);
-    if (!r.nodes.problem().empty()) r.problem(r.nodes.problem() + ": the systems listed there were not known to this run");
     std::fflush(stdout);
     return r.problems ? 1 : 0;
 }

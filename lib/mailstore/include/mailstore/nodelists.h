@@ -52,9 +52,6 @@ public:
     // else the first FidoNet record whose phone text does. False when
     // neither list knows it.
     bool address_of(const std::string& tove_address, int& zone, NetNode& nn);
-    // What could not be read of a nodelist that exists ("cannot read
-    // nodelist.dat (DOS error 31)"), empty when all went well.
-    const std::string& problem() const { return problem_; }
 
     // False when a nodelist is there but cannot be read: its look-ups would
     // say "unknown" for systems it lists. trouble says which and why.
@@ -66,7 +63,6 @@ private:
     std::string file(const char* name) const { return prefix_ + name; }
 
     std::string prefix_;
-    std::string problem_;
     bool loaded_ = false;
     std::string trouble_;
     std::vector<node_record> tove_nodes_;
