@@ -147,6 +147,25 @@ double run_tovenet(const std::string& bin, const fs::path& root) {
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
+// The time of reading and deleting every file of a folder, each whole in one
+// read.
+double read_and_delete(const fs::path& from) {
+    std::vector<fs::path> files;
+    for (auto& e : fs::directory_iterator(from)) files.push_back(e.path());
+    std::vector<char> buf(1 << 20);
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto& f : files) {
+        int fd = ::open(f.c_str(), O_RDONLY);
+        if (fd >= 0) {
+            while (::read(fd, buf.data(), buf.size()) > 0) {
+            }
+            ::close(fd);
+        }
+        ::unlink(f.c_str());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // The time of creating each file anew with the same size (one write each),
 // in the same file system; the folder is removed afterwards.
 double create_alike(const fs::path& from, const fs::path& to) {
@@ -175,24 +194,39 @@ double create_alike(const fs::path& from, const fs::path& to) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: gateway_scale <tovenet>\n");
+        std::fprintf(stderr, "usage: gateway_scale <tovenet> [messages...]\n");
         return 2;
     }
     std::string bin = argv[1];
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty()) sizes = {5000, 10000};
     fs::path root = fs::temp_directory_path() / "tarn-gateway-scale";
+    if (const char* d = std::getenv("TARN_SCALE_DIR")) root = fs::path(d) / "tarn-gateway-scale";
     // Each figure is the best of a few runs on a fresh installation: the
     // machine's other work only ever adds to a time.
-    const int runs = 3;
+    const int runs = std::getenv("TARN_RUNS") ? std::atoi(std::getenv("TARN_RUNS")) : 3;
     std::printf("%-8s %8s %10s   (best of %d)\n", "pass", "messages", "seconds", runs);
-    double t[2][2];
-    int only = std::getenv("TARN_ONLY_EXPORT") ? 1 : 2;
-    for (int e = 0; e < only; ++e) {
-        for (int s = 0; s < 2; ++s) {
-            int n = s == 0 ? 5000 : 10000;
+    // TARN_PASS=export or import runs that pass only.
+    const char* pass = std::getenv("TARN_PASS");
+    for (int e = 0; e < 2; ++e) {
+        if (pass && std::string(pass) != (e == 0 ? "export" : "import")) continue;
+        double first = 0;
+        for (std::size_t s = 0; s < sizes.size(); ++s) {
+            int n = sizes[s];
             double best = 1e9, alike = 1e9;
             std::size_t files = 0;
             for (int r = 0; r < runs; ++r) {
                 write_install(root, n, e == 0);
+                if (std::getenv("TARN_SETUP_ONLY")) return 0;  // the installation, for a profile
+                if (e == 1) {
+                    // The same messages read and deleted, in a copy.
+                    fs::remove_all(root / "copy");
+                    fs::copy(root / "mail", root / "copy");
+                    files = std::size_t(std::distance(fs::directory_iterator(root / "copy"),
+                                                      fs::directory_iterator()));
+                    alike = std::min(alike, read_and_delete(root / "copy"));
+                }
                 best = std::min(best, run_tovenet(bin, root));
                 if (e == 0) {
                     files = std::size_t(std::distance(fs::directory_iterator(root / "mail"),
@@ -200,15 +234,11 @@ int main(int argc, char** argv) {
                     alike = std::min(alike, create_alike(root / "mail", root / "alike"));
                 }
             }
-            t[e][s] = best;
-            std::printf("%-8s %8d %10.3f", e == 0 ? "export" : "import", n, best);
-            if (e == 0)
-                std::printf("   creating its %zu files alike: %.3f s; export costs %.2fx that",
-                            files, alike, best / alike);
-            std::printf("\n");
+            if (s == 0) first = best / n;
+            std::printf("%-8s %8d %10.3f   %s its %zu files: %.3f s; ratio %.2f; time per message %.2fx the first size's\n",
+                        e == 0 ? "export" : "import", n, best, e == 0 ? "creating" : "reading and deleting",
+                        files, alike, alike / best, best / n / first);
         }
-        std::printf("%-8s growth for twice the messages: %.2f\n", e == 0 ? "export" : "import",
-                    t[e][1] / t[e][0]);
     }
     if (!std::getenv("TARN_KEEP")) fs::remove_all(root);
     return 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -469,25 +470,69 @@ private:
 template <class TokenFn>
 Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& token) {
     // The data goes through in chunks. The matches of a chunk are found
-    // first, in stretches searched side by side, then the tokens are chosen
-    // and coded in order. The buffer holds the D bytes before the chunk,
-    // the chunk and the M bytes after it.
+    // first, in stretches searched side by side; then the tokens are chosen
+    // and coded in order. With more than one thread the choice and coding
+    // of a chunk run in a thread of their own while the next chunk is read
+    // and searched, on a copy of the chunk's bytes and matches. The buffer
+    // holds the D bytes before the chunk, the chunk and the M bytes after it.
     threads = std::clamp(threads, 1, 64);
     const uint32_t kMinStretch = 16 * 1024, kMaxStretch = 512 * 1024;
     uint32_t stretches = std::max<uint32_t>(1, std::min<uint32_t>(uint32_t(threads), size / kMinStretch));
     uint32_t stretch = std::min(kMaxStretch, std::max<uint32_t>(1, (size + stretches - 1) / stretches));
     const uint32_t chunk = std::min<uint32_t>(stretch * stretches, std::max<uint32_t>(size, 1));
     const uint32_t dict = uint32_t(p.dict), longest = uint32_t(p.longest);
+    const bool overlap = threads > 1 && size > chunk;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[std::min<std::size_t>(size, std::size_t(dict) + chunk + longest) + 1]);
-    // Slot 0 is the last position of the chunk before.
-    std::unique_ptr<Match[]> found(new Match[std::size_t(chunk) + 1]);
+    // What the choice of one chunk's tokens reads: slot 0 of found is the
+    // last position of the chunk before, bytes[0] its byte (byte x of the
+    // data is bytes[x - cs + 1]).
+    struct Batch {
+        std::unique_ptr<Match[]> found;
+        std::unique_ptr<uint8_t[]> bytes;
+        uint32_t cs = 0, ce = 0;
+    };
+    Batch batch[2];
+    for (int k = 0; k < (overlap ? 2 : 1); ++k) {
+        batch[k].found.reset(new Match[std::size_t(chunk) + 1]);
+        if (overlap) batch[k].bytes.reset(new uint8_t[std::size_t(chunk) + 1]);
+    }
     std::vector<MatchFinder::Tables> tables(stretches);
     // The threads' tables are made and touched here, so that the threads
     // start on memory that is there already.
     if (stretches > 1)
         for (auto& t : tables) t.prepare(p.dict, std::size_t(stretch) + dict);
-    uint32_t base = 0, end = 0, pos = 0;
-    for (uint32_t cs = 0; cs < size; cs += chunk) {
+    uint32_t pos = 0;
+    // The tokens: a match is taken unless the next position has a longer
+    // one. The choice at the chunk's last position waits for the next
+    // chunk's first match. Byte x of the data is bytes[x - origin].
+    auto choose = [&](const Batch& b, const uint8_t* bytes, uint32_t origin) {
+        auto at = [&](uint32_t x) -> const Match& { return b.found[x - b.cs + 1]; };
+        while (pos < b.ce && (pos + 1 < b.ce || b.ce == size)) {
+            const Match& m = at(pos);
+            int next = pos + 1 < size ? at(pos + 1).len : 0;
+            if (m.len < 3 || next > m.len) {
+                token(bytes[pos - origin], 0, pos);
+                ++pos;
+            } else {
+                token(m.len + 253, m.dist, pos);
+                pos += m.len;
+            }
+        }
+    };
+    std::thread coder;
+    std::exception_ptr coder_failed;
+    struct Join {
+        std::thread& t;
+        ~Join() {
+            if (t.joinable()) t.join();
+        }
+    } join_coder{coder};
+    auto finish_coder = [&] {
+        if (coder.joinable()) coder.join();
+        if (coder_failed) std::rethrow_exception(coder_failed);
+    };
+    uint32_t base = 0, end = 0, nth = 0;
+    for (uint32_t cs = 0; cs < size; cs += chunk, ++nth) {
         uint32_t ce = std::min(size, cs + chunk);
         uint32_t keep = cs > dict ? cs - dict : 0;
         if (keep > base) {
@@ -497,11 +542,20 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
         uint32_t need = std::min(size, ce + longest);
         while (end < need) {
             std::size_t got = src.read(buffer.get() + (end - base), need - end);
-            if (got == 0) return Result::ShortInput;
+            if (got == 0) {
+                finish_coder();
+                return Result::ShortInput;
+            }
             end += uint32_t(got);
         }
-        if (cs > 0) found[0] = found[chunk];
-        Match* out = found.get() + 1;
+        Batch& b = batch[overlap ? nth % 2 : 0];
+        const Batch& before = batch[overlap ? (nth + 1) % 2 : 0];
+        b.cs = cs;
+        b.ce = ce;
+        Match* out = b.found.get() + 1;
+        // Without overlap one array serves every chunk: its last slot is
+        // the next chunk's slot 0.
+        if (!overlap && cs > 0) b.found[0] = b.found[chunk];
         uint32_t parts = (ce - cs + stretch - 1) / stretch;
         if (parts <= 1) {
             find_matches(tables[0], p.dict, p.longest, buffer.get(), base, size, cs, ce, out);
@@ -530,22 +584,32 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
             for (auto& t : pool) t.join();
             if (failed) std::rethrow_exception(failed);
         }
-        // The tokens: a match is taken unless the next position has a
-        // longer one. The choice at the chunk's last position waits for
-        // the next chunk's first match.
-        auto at = [&](uint32_t x) -> const Match& { return found[x - cs + 1]; };
-        while (pos < ce && (pos + 1 < ce || ce == size)) {
-            const Match& m = at(pos);
-            int next = pos + 1 < size ? at(pos + 1).len : 0;
-            if (m.len < 3 || next > m.len) {
-                token(buffer[pos - base], 0, pos);
-                ++pos;
-            } else {
-                token(m.len + 253, m.dist, pos);
-                pos += m.len;
-            }
+        if (!overlap) {
+            choose(b, buffer.get(), base);
+            continue;
+        }
+        // The chunk before is still being coded; it reads its own slots only.
+        std::memcpy(b.bytes.get() + 1, buffer.get() + (cs - base), ce - cs);
+        // Its last position's match and byte, for this chunk's slot 0.
+        finish_coder();
+        if (cs > 0) {
+            b.found[0] = before.found[chunk];
+            b.bytes[0] = before.bytes[chunk];
+        }
+        const Batch* next = &b;
+        try {
+            coder = std::thread([&choose, &coder_failed, next] {
+                try {
+                    choose(*next, next->bytes.get(), next->cs - 1);
+                } catch (...) {
+                    coder_failed = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            choose(b, b.bytes.get(), cs - 1);  // no thread to be had: coded here
         }
     }
+    finish_coder();
     return Result::Ok;
 }
 

@@ -17,3 +17,5 @@ echo "== nodelist databases"
 ./build-bench/bin/nodelist_bench
 echo "== nodelist compile against crashlist (whole processes)"
 ./bench/nodelist_vs_crashlist.sh "$(pwd)/build-bench/bin/tarnedit"
+echo "== the speed table: every row side by side (whole processes, ratios)"
+python3 ./bench/speed_table.py "$(pwd)/build-bench/bin"

@@ -141,8 +141,8 @@ int16_t SafeOutput::start(const char* path, int new_mode, bool exclusive) {
         temp_.clear();
         return st;
     }
-    // The folder's kept names follow the temporary, so that many outputs
-    // started one after another do not read the folder again each time.
+    // The folder's kept names follow the temporary file, so that a folder
+    // of many files is not read again for every output made in it.
     host::note_change(temp_, true);
     mode_t mode;
     if (replacing) {
@@ -167,6 +167,7 @@ int16_t SafeOutput::start(const char* path, int new_mode, bool exclusive) {
     if (fd > INT16_MAX) {
         ::close(fd);
         ::unlink(temp_.c_str());
+        host::note_change(temp_, false);
         temp_.clear();
         return kErrTooManyOpen;
     }
@@ -237,12 +238,9 @@ int16_t SafeOutput::place() {
     } else {
         if (::rename(temp_.c_str(), target_.c_str()) != 0) st = host::dos_error(errno);
     }
-    if (st != kOk) {
-        ::unlink(temp_.c_str());
-    } else {
-        host::note_change(target_, true);
-    }
+    if (st != kOk) ::unlink(temp_.c_str());
     host::note_change(temp_, false);
+    if (st == kOk) host::note_change(target_, true);
     temp_.clear();
     finished_ = false;
     error_ = st;

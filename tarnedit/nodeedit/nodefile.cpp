@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dosserv/dosserv.h"
 #include "dosserv/hostpath.h"
@@ -157,6 +158,34 @@ std::vector<std::string> repair() {
         break;
     }
     return told;
+}
+
+int find(int n, const std::function<bool(const node_record&)>& match) {
+    if (n < 0) return -1;
+    int16_t fd;
+    if (dos::openfil(kName, dos::kRead, fd) != dos::kOk) return -1;
+    int found = -1;
+    int32_t pos;
+    if (dos::seekfil(fd, dos::kFromStart, int32_t(n) * int32_t(kSize), pos) == dos::kOk) {
+        std::vector<uint8_t> buf(std::size_t(kSize) * 256);
+        std::size_t have = 0;
+        for (int k = n; found < 0;) {
+            uint32_t got = 0;
+            if (dos::readfil(fd, uint32_t(buf.size() - have), buf.data() + have, got) != dos::kOk || got == 0) break;
+            have += got;
+            std::size_t at = 0;
+            for (; have - at >= kSize; at += kSize, ++k) {
+                if (match(node_record::decode(buf.data() + at, kSize))) {
+                    found = k;
+                    break;
+                }
+            }
+            std::memmove(buf.data(), buf.data() + at, have - at);
+            have -= at;
+        }
+    }
+    dos::closefil(fd);
+    return found;
 }
 
 }  // namespace nodefile

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ int16_t append(const node_record& r, bool& opened);
 // one) goes to a temporary file that replaces nodelist.dat whole. On any
 // failure the old list stays. Status 0, or the code of the failing step.
 int16_t remove(int n);
+
+// The first record from n on that match accepts, read in one pass over the
+// file; -1 when none does (or the file cannot be read). Stops at the first
+// part record, as read does.
+int find(int n, const std::function<bool(const node_record&)>& match);
 
 // Start-up repair of what an older delete cut short left: node.$$$ holding
 // more than a delete leaves of it is put back over a missing or short

@@ -310,13 +310,8 @@ private:
         }
         if (text[0] == '\0') return;
         int start = c_ == n_ - 1 ? 0 : c_ + 1;
-        node_record r;
-        for (int k = start; nodefile::read(k, r); ++k) {
-            if (find_in_name(text, r.name) >= 0) {
-                c_ = k;
-                return;
-            }
-        }
+        int k = nodefile::find(start, [&text](const node_record& r) { return find_in_name(text, r.name) >= 0; });
+        if (k >= 0) c_ = k;
     }
 
     void help() {

@@ -6,6 +6,7 @@
 #include "formats/records.h"
 #include "nodeedit/images.h"
 #include "nodeedit/nodeedit.h"
+#include "nodeedit/nodefile.h"
 #include "nodeedit/testing.h"
 #include "screen/keys.h"
 #include "shell/shell.h"
@@ -334,6 +335,28 @@ TEST_F(RecordEditor, FindMatchesAnywhereInTheName) {
         run();
         EXPECT_EQ(shown_name().substr(0, strlen(c.shown)), c.shown) << c.text;
     }
+}
+
+TEST_F(RecordEditor, FindReadsPastManyRecordsAndStopsAtAPartOne) {
+    // The search reads the list many records at a time: a match far past
+    // the first of them is found, and a part record at the end is none.
+    std::string file;
+    for (int i = 0; i < 700; ++i) file += list_of({named(i == 517 ? "FAR AWAY" : "NEAR")});
+    std::string far = list_of({named("FAR")});
+    dir.write("nodelist.dat", file + far.substr(0, 100));
+    con->push('f');
+    con->push_text("far");
+    con->push(k::kEnter);
+    run();
+    EXPECT_EQ(shown_name().substr(0, 8), "FAR AWAY");
+    con->push(k::kEnd);
+    con->push('f');
+    con->push_text("far");
+    con->push(k::kEnter);
+    run();
+    EXPECT_EQ(shown_name().substr(0, 8), "FAR AWAY");  // from record 0 again; not the part record
+    EXPECT_EQ(edit::nodefile::find(518, [](const node_record& r) { return r.name == "FAR"; }), -1);
+    EXPECT_EQ(edit::nodefile::find(5, [](const node_record& r) { return r.name == "FAR AWAY"; }), 517);
 }
 
 TEST_F(RecordEditor, HelpShowsAndGoes) {

@@ -1,12 +1,12 @@
 // The B-tree index file: a 1030-byte header holding the root block, then
 // 1024-byte blocks of variable-length entries (child offset, record number,
 // NUL-terminated key) in case-insensitive key order. The root lives in the
-// handle; other blocks go through an 8-buffer write-back cache shared by all
-// open indexes.
+// handle; other blocks go through the handle's write-back block store.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,9 +31,15 @@ struct IndexEntry {
     char key[kKeyMax + 1] = {};
 };
 
-// How much of an index being built stays in memory: the first bytes of the
-// file, up to this size. Blocks beyond it live in the temporary file itself.
+// How much memory an index being built may hold: half of it caches blocks,
+// the other half (less 16 bytes per block of the file) holds entries not yet
+// placed in their leaf. Everything else lives in the temporary file itself.
 inline constexpr std::size_t kResidentIndexBytes = std::size_t(kHeaderSize) + 16384u * kBlockSize;
+
+struct IndexStore;
+struct IndexStoreFree {
+    void operator()(IndexStore* s) const;
+};
 
 struct IndexHandle {
     dos::SafeOutput out;  // the index is built under a temporary name
@@ -48,12 +54,12 @@ struct IndexHandle {
     int16_t levels = 1;
     int32_t file_end = kHeaderSize;
     int16_t status = 0;  // the first failure: the index will not be made
-    // The file as it grows. Blocks go through the cache exactly as they
-    // would to the disk; the first resident_limit bytes of the file are kept
-    // here and reach the disk once, when the index is complete, the blocks
-    // beyond go to the temporary file as they are written. Memory thus
-    // stays the same however large the index grows.
-    std::vector<uint8_t> image;
+    // The blocks being built: a cache of blocks over the temporary file, and
+    // the entries bound for leaves that are not in the cache, kept until the
+    // leaf is read anyway (to split it) or the room for them is full (then
+    // every leaf is brought up to date in one pass over the file). At most
+    // resident_limit bytes are held however large the index grows.
+    std::unique_ptr<IndexStore, IndexStoreFree> store;
     std::size_t resident_limit = kResidentIndexBytes;
 };
 

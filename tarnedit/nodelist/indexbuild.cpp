@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -20,7 +21,9 @@ namespace {
 
 void add_key(IndexHandle& h, const std::string& key, int32_t record) {
     IndexEntry e;
-    std::snprintf(e.key, sizeof e.key, "%s", key.c_str());
+    std::size_t n = std::min(key.size(), sizeof e.key - 1);
+    std::memcpy(e.key, key.data(), n);
+    e.key[n] = '\0';
     e.record = record;
     index_add(e, h);
 }
@@ -38,12 +41,24 @@ bool build_primary_index(int16_t* failure, std::size_t resident_bytes) {
             h.resident_limit = resident_bytes;
             // The old index stays until the new one is complete.
             index_create("NODELIST.BPL", h, true);
-            uint8_t rec[node_record::size];
+            // The records are read many at a time; a part record at the end
+            // is not one.
+            std::vector<uint8_t> buf(node_record::size * 256);
+            std::size_t have = 0, next = 0;
             int32_t n = -1;
             try {
                 for (;;) {
-                    uint32_t got = 0;
-                    if (dos::readfil(fd, sizeof rec, rec, got) != dos::kOk || got < sizeof rec) break;
+                    if (have - next < node_record::size) {
+                        std::memmove(buf.data(), buf.data() + next, have - next);
+                        have -= next;
+                        next = 0;
+                        uint32_t got = 0;
+                        if (dos::readfil(fd, uint32_t(buf.size() - have), buf.data() + have, got) != dos::kOk) break;
+                        have += got;
+                        if (have < node_record::size) break;
+                    }
+                    const uint8_t* rec = buf.data() + next;
+                    next += node_record::size;
                     ++n;
                     node_record r = node_record::decode(rec);
                     add_key(h, r.tove_address, n);

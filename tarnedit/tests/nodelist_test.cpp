@@ -440,15 +440,18 @@ TEST(BTree, DeepTreeThroughTheCache) {
 }
 
 TEST(BTree, BlocksBeyondTheResidentPartGiveTheSameFile) {
-    // The same keys with the whole index in memory, with a few blocks of it,
-    // and with none: the files are the same byte for byte.
+    // The same keys with the whole index in memory, with room for some
+    // blocks and entries held back for their leaves (often full: every leaf
+    // is then brought up to date), with a few blocks of it, and with none:
+    // the files are the same byte for byte.
     TempDir t;
     InDir in(t);
     std::mt19937 g(5);
     std::vector<std::string> keys;
     for (int i = 0; i < 20000; ++i) keys.push_back(std::to_string(g() % 5000) + "k" + std::to_string(i % 97));
     std::string first;
-    for (std::size_t resident : {kResidentIndexBytes, std::size_t(kHeaderSize + 5 * kBlockSize), std::size_t(0)}) {
+    for (std::size_t resident : {kResidentIndexBytes, std::size_t(64) << 10, std::size_t(40) << 10,
+                                 std::size_t(kHeaderSize + 5 * kBlockSize), std::size_t(0)}) {
         IndexHandle h;
         h.resident_limit = resident;
         index_create("r.bpl", h, true);
