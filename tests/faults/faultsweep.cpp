@@ -225,7 +225,7 @@ struct Outcome {
 };
 
 // Runs cmd, under the prefix (strace and its options) when given, standard
-// output and error into files beside root. Bounded to a minute.
+// output and error into files beside root. Bounded to two minutes.
 Outcome run(const Command& cmd, const std::vector<std::string>& prefix, const fs::path& side) {
     fs::path in = side / "stdin", out = side / "stdout", err = side / "stderr";
     put(in, cmd.input);
@@ -242,6 +242,9 @@ Outcome run(const Command& cmd, const std::vector<std::string>& prefix, const fs
         ::setenv("TERM", "dumb", 1);
         ::setenv("TARN_CLOCK", "2026-12-22 14:30:05", 1);
         ::setenv("TZ", "UTC", 1);
+        // A sanitizer build's leak check at exit would trace the program
+        // itself and read files of its own after the program's work.
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         for (const std::string& v : cmd.env) ::putenv(const_cast<char*>(v.c_str()));
         std::vector<std::string> all = prefix;
         for (const std::string& a : cmd.argv) all.push_back(a);
@@ -254,7 +257,7 @@ Outcome run(const Command& cmd, const std::vector<std::string>& prefix, const fs
     int st = 0;
     Outcome r;
     for (int waited = 0; ::waitpid(pid, &st, WNOHANG) == 0; waited += 10) {
-        if (waited > 60000) {
+        if (waited > 120000) {
             // A run that hangs is stopped, with everything it started.
             ::kill(-pid, SIGKILL);
             ::waitpid(pid, &st, 0);

@@ -237,8 +237,9 @@ int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n);
 // not at all (through SafeOutput::open_new: a crash never leaves it empty or
 // cut). Status 0 only when all of them are on the disk under the name; 80
 // when a file by that name exists (it is never touched); on any other
-// failure no file is left.
-int16_t writenew(const char* path, const void* data, uint32_t n);
+// failure no file is left. With sync_folder false the folder is not forced:
+// the caller calls syncdir once for a batch before relying on the names.
+int16_t writenew(const char* path, const void* data, uint32_t n, bool sync_folder = true);
 
 // Cuts a file back to length bytes: a write of no bytes at that position
 // ends the file there. The handle's form leaves the pointer at the new end;
