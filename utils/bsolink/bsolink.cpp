@@ -237,7 +237,7 @@ public:
         std::string folder = path.substr(0, path.rfind('/') + 1);
         sweep_flags(r, folder);
         std::string mine = folder + ".bsolink." + std::to_string(::getpid()) + ".bsy";
-        int tfd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int tfd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);  // this run's own name, linked whole
         if (tfd < 0) {
             r.problem("cannot write a busy flag in " + folder + " (" + std::strerror(errno) + ")");
             return false;
