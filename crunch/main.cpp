@@ -108,7 +108,7 @@ public:
         // (/dev/stdout onto a redirected file): written where it is.
         bool special = std::strncmp(name, "/dev/", 5) == 0 || std::strncmp(name, "/proc/", 6) == 0;
         if (exists && (!S_ISREG(st.st_mode) || special)) {
-            file_ = std::fopen(name, "wb");
+            file_ = std::fopen(name, "wb");  // a device or an open descriptor, not a file
             return file_ != nullptr;
         }
         if (exists) {

@@ -1,7 +1,10 @@
 // The export pass: host messages waiting for the network become TOVE
 // messages, packed into FidoNet packets for non-TOVE systems.
 
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dosserv/dosserv.h"
 #include "gateway.h"
@@ -21,12 +24,65 @@ struct Written {
     std::string message;  // a message file created (the message or a carrier)
     bool packed = false;
     store::PackResult packet;
+    long packet_end = 0;
     void take_back(Gateway& g) {
         if (packed) store::take_back(packet);
         if (!message.empty() && dos::delfil(message.c_str()) != dos::kOk)
             g.problem("cannot take back " + message + "; it may go twice");
     }
 };
+
+// The export's journal: one line "<host record> <text offset> M <message
+// file>" or "... P <packet> <its length after>" per host message written to
+// the store but not yet marked. The marks are written together at the end of
+// the pass, once the folder is on the disk; a run cut short before leaves
+// the journal, and the next run marks those whose output is there instead
+// of exporting them again.
+struct Entry {
+    long record = 0;
+    int32_t offset = 0;
+    char kind = 'M';
+    std::string name;
+    long end = 0;
+};
+
+std::string entry_line(const Entry& e) {
+    return std::to_string(e.record) + " " + std::to_string(e.offset) + " " + e.kind + " " + e.name + " " +
+           std::to_string(e.end) + "\r\n";
+}
+
+std::vector<Entry> read_entries(const std::string& path, int16_t& st) {
+    std::vector<Entry> out;
+    std::string text;
+    st = dos::readall(path.c_str(), text);
+    std::size_t pos = 0;
+    while (st == dos::kOk && pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) break;  // a line cut short says nothing
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        char name[256];
+        Entry e;
+        long offset = 0;
+        if (std::sscanf(line.c_str(), "%ld %ld %c %255s %ld", &e.record, &offset, &e.kind, name, &e.end) != 5)
+            continue;
+        e.offset = int32_t(offset);
+        e.name = name;
+        if (e.record > 0) out.push_back(e);
+    }
+    return out;
+}
+
+// Whether what an entry says was written is there: its message file, or its
+// packet at least as long as the entry left it (or gone with the mailer,
+// which sent it: then the mail went).
+bool output_there(const Entry& e) {
+    if (e.kind == 'M') return dos::filexist(e.name.c_str()) != 0;
+    uint32_t size = 0;
+    int16_t st = dos::filesize(e.name.c_str(), size);
+    if (st != dos::kOk) return false;
+    return long(size) >= e.end;
+}
 
 // Rewrites host record k of the area header file. Status 0 when the whole
 // record was written.
@@ -44,7 +100,8 @@ std::string host_message(long k) { return "host message " + std::to_string(k); }
 // the text. On failure nothing of it stays and the reason is told.
 bool write_message(Gateway& g, long k, int n, const hdr& h, const std::string& body,
                    std::string& path) {
-    int16_t st = store::create_message_from(g.msgdir(), n, h, n, path, body);
+    // The folder is forced once for the pass, before anything is marked.
+    int16_t st = store::create_message_from(g.msgdir(), n, h, n, path, body, false);
     if (st != dos::kOk) {
         g.problem(host_message(k) + ": cannot create a message in " + store::folder_text(g.msgdir()) +
                   " (DOS error " + std::to_string(st) + "); not exported");
@@ -64,6 +121,7 @@ Packing pack(Gateway& g, const msghdr& m, long k, int n, const hdr& h, const std
              std::string& why, Written& w) {
     if (!g.packing_ready) {
         g.packing.header_path = g.system_file("header");
+        g.packing.sync_folder = false;  // forced once before the marks
         if (int16_t st = store::read_origin(g.packing); st != dos::kOk) {
             // Packets from 0/0 would never be answered: the mail waits.
             g.problem(host_message(k) + ": cannot read " + g.packing.header_path + " (DOS error " +
@@ -90,6 +148,9 @@ Packing pack(Gateway& g, const msghdr& m, long k, int n, const hdr& h, const std
         }
         case store::PackResult::Appended:
             w.packed = true, w.packet = r;
+            // The packet was forced; its length after the message says the
+            // message is in it.
+            w.packet_end = long(r.old_end) + long(r.packed_size);
             return Packing::Packed;
         case store::PackResult::PathTooLong:
             why = "the packet path " + r.packet_path + " does not fit the " +
@@ -184,6 +245,68 @@ void scan_for_outbound(Gateway& g) {
         return;
     }
     hdrinfo info = hdrinfo::decode(rec, got);
+    auto mark = [&](long k, const msghdr& m) {
+        int16_t st = rewrite_record(fd, k, m);
+        if (st != dos::kOk) {
+            g.problem(host_message(k) + ": cannot mark it exported (DOS error " + std::to_string(st) +
+                      "); the journal keeps the next run from exporting it twice");
+            return false;
+        }
+        g.sys.counter_234 = uint16_t(g.sys.counter_234 - 1);
+        info.counter_134 = uint16_t(info.counter_134 - 1);
+        return true;
+    };
+
+    // What a run cut short wrote but did not mark.
+    std::string journal = g.export_journal();
+    int16_t jst;
+    std::vector<Entry> left = read_entries(journal, jst);
+    if (jst != dos::kOk && jst != dos::kErrFileNotFound && jst != dos::kErrPathNotFound) {
+        dos::closefil(fd);
+        g.problem("cannot read the journal " + journal + " (DOS error " + std::to_string(jst) +
+                  "); nothing exported");
+        return;
+    }
+    bool all_marked = true;
+    for (const Entry& e : left) {
+        uint8_t r[msghdr::size];
+        uint32_t n = 0;
+        int32_t pos;
+        if (dos::seekfil(fd, dos::kFromStart, int32_t(msghdr::size * std::size_t(e.record)), pos) != dos::kOk ||
+            dos::readfil(fd, msghdr::size, r, n) != dos::kOk || n != msghdr::size)
+            continue;
+        msghdr m = msghdr::decode(r, n);
+        if (!(m.attr & kHostWaiting) || (m.attr & kHostExported) || m.text_offset != e.offset) continue;
+        if (!output_there(e)) continue;  // exported again below
+        m.attr |= kHostExported;
+        if (mark(e.record, m))
+            g.problem(host_message(e.record) + " was exported by a run cut short (" + e.name + "); marked now");
+        else
+            all_marked = false;
+    }
+    if (!left.empty()) {
+        if (int16_t st = dos::syncfil(fd); st != dos::kOk) all_marked = false;
+        if (!all_marked) {
+            dos::closefil(fd);
+            g.problem("nothing more exported while the journal " + journal + " is needed");
+            return;
+        }
+    }
+    int32_t pos;
+    dos::seekfil(fd, dos::kFromStart, int32_t(hdrinfo::size), pos);
+    int16_t jfd = -1;
+    // Without its folder nothing can be written: each message tells why.
+    int16_t jopen = dos::creatfil(journal.c_str(), 0, jfd);
+    if (jopen != dos::kOk) jfd = -1;  // the handle holds the error code then
+    if (int16_t st = jopen; st != dos::kOk && !g.msgdir_missing) {
+        dos::closefil(fd);
+        g.problem("cannot write the journal " + journal + " (DOS error " + std::to_string(st) +
+                  "); nothing exported");
+        return;
+    }
+    bool journal_failed = false;
+    std::vector<std::pair<long, msghdr>> marks;
+
     long k = 1;
     for (;;) {
         got = 0;
@@ -200,29 +323,45 @@ void scan_for_outbound(Gateway& g) {
             Written w;
             Toss t = tossit(g, m, k, w);
             if (t != Toss::Failed) {
-                // Marked only once its TOVE message was written; one whose
-                // destination is unknown stays waiting.
-                m.attr |= kHostExported;
-                int16_t st = rewrite_record(fd, k, m);
-                if (st != dos::kOk) {
-                    // Left waiting, and what it wrote taken back: the next
-                    // run exports it once.
-                    w.take_back(g);
-                    g.problem(host_message(k) + ": cannot mark it exported (DOS error " +
-                              std::to_string(st) + "); it stays waiting");
-                } else {
-                    g.sys.counter_234 = uint16_t(g.sys.counter_234 - 1);
-                    info.counter_134 = uint16_t(info.counter_134 - 1);
+                // Marked at the end of the pass, once its TOVE message is on
+                // the disk; one whose destination is unknown stays waiting.
+                Entry e{k, m.text_offset, w.message.empty() ? 'P' : 'M',
+                        w.message.empty() ? w.packet.packet_path : w.message, w.packet_end};
+                std::string line = entry_line(e);
+                if ((jfd < 0 || dos::writeall(jfd, uint32_t(line.size()), line.data()) != dos::kOk) &&
+                    !journal_failed) {
+                    journal_failed = true;
+                    g.problem("cannot write the journal " + journal + "; a run cut short may export twice");
                 }
+                m.attr |= kHostExported;
+                marks.emplace_back(k, m);
             }
             dos::seekfil(fd, dos::kFromStart, here, here);
         }
         ++k;
     }
-    // The marks reach the disk after what they stand for (each message was
-    // forced when it was written).
-    if (int16_t st = dos::syncfil(fd); st != dos::kOk)
+    if (jfd >= 0) dos::closefil(jfd);
+    // The marks reach the disk after what they stand for: each message and
+    // packet was forced when it was written, their folder now, once.
+    bool marked = true;
+    if (!marks.empty()) {
+        if (int16_t st = dos::syncdir(g.msgdir().empty() ? "." : g.msgdir().c_str()); st != dos::kOk) {
+            g.problem("cannot force " + store::folder_text(g.msgdir()) + " to the disk (DOS error " +
+                      std::to_string(st) + "); the messages written are marked by a later run");
+            marks.clear();
+            marked = false;
+        }
+    }
+    for (auto& [r, m] : marks) marked = mark(r, m) && marked;
+    if (int16_t st = dos::syncfil(fd); st != dos::kOk) {
         g.problem("cannot force " + area + " to the disk (DOS error " + std::to_string(st) + ")");
+        marked = false;
+    }
+    if (marked && jfd >= 0) {
+        int16_t st = dos::delfil(journal.c_str());
+        if (st != dos::kOk && st != dos::kErrFileNotFound)
+            g.problem("cannot delete the journal " + journal + " (DOS error " + std::to_string(st) + ")");
+    }
     if (int16_t st = dos::closefil(fd); st != dos::kOk)
         g.problem("cannot close " + area + " (DOS error " + std::to_string(st) + ")");
     g.close_host_texts();

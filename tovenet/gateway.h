@@ -55,6 +55,8 @@ struct Gateway {
 
     // Where the import pass notes what it has added to the host's area.
     std::string import_journal() const { return msgdir() + "tovenet.jnl"; }
+    // and where the export pass notes what it has written but not marked.
+    std::string export_journal() const { return msgdir() + "exported.jnl"; }
     // False when a nodelist exists but cannot be read: no look-up may then
     // say "unknown". nodelist_trouble says which and why.
     bool nodelists_readable();

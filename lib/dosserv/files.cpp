@@ -279,14 +279,14 @@ int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n) {
     return st != kOk ? st : cst;
 }
 
-int16_t writenew(const char* path, const void* data, uint32_t n) {
+int16_t writenew(const char* path, const void* data, uint32_t n, bool sync_folder) {
     SafeOutput out;
     int16_t st = out.open_new(path);
     if (st != kOk) return st;
     st = out.write(data, n);
     if (st == kOk) st = out.finish();
     if (st == kOk) st = out.place();
-    if (st != kOk) return st;
+    if (st != kOk || !sync_folder) return st;
     // A name the disk may not keep is taken back: the caller hears of a
     // failure and must find no file.
     st = syncdir(path);

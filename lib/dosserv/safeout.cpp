@@ -196,11 +196,11 @@ int16_t SafeOutput::write(const void* data, std::size_t n) {
     return kOk;
 }
 
-int16_t SafeOutput::finish() {
+int16_t SafeOutput::finish(bool force) {
     if (finished_ && error_ == kOk) return kOk;
     if (handle_ < 0) return error_ ? error_ : kErrInvalidHandle;
     int16_t st = error_;
-    if (st == kOk && ::fsync(handle_) != 0) st = host::dos_error(errno);
+    if (st == kOk && force && ::fsync(handle_) != 0) st = host::dos_error(errno);
     if (::close(handle_) != 0 && st == kOk) st = host::dos_error(errno);
     handle_ = -1;
     error_ = st;
@@ -270,6 +270,16 @@ void SafeOutput::discard() {
         temp_.clear();
     }
     finished_ = false;
+}
+
+int16_t syncfs(const char* path) {
+    std::string p = host::translate(path);
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? kErrPathNotFound : host::dos_error(errno);
+    int16_t st = kOk;
+    if (::syncfs(fd) != 0) st = host::dos_error(errno);
+    ::close(fd);
+    return st;
 }
 
 SafeOutput& OutputSet::add(const char* path, int new_mode, int16_t& status) {

@@ -224,10 +224,11 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
     packed.append(kPacketEndSize, '\0');
 
     // A packet of its own, created whole.
+    r.packed_size = packed.size();
     std::string whole;
     append_record(whole, packet_header(o.own_net, o.own_node, dest_net, dest_node, opt.product, now));
     whole += packed;
-    int16_t st = dos::writenew(r.packet_path.c_str(), whole.data(), uint32_t(whole.size()));
+    int16_t st = dos::writenew(r.packet_path.c_str(), whole.data(), uint32_t(whole.size()), opt.sync_folder);
     if (st == dos::kOk) {
         r.kind = PackResult::NewPacket;
         r.created = true;

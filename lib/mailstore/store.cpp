@@ -116,14 +116,14 @@ int16_t rewrite_header(const std::string& path, const hdr& h) {
 }
 
 int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& number,
-                            std::string& path, std::string_view text) {
+                            std::string& path, std::string_view text, bool sync_folder) {
     if (first < 1) first = 1;
     std::string image(hdr::size, '\0');
     h.encode(reinterpret_cast<uint8_t*>(image.data()));
     image += stored_text(text);
     for (int n = first; n <= kMaxNumber; ++n) {
         std::string p = message_path(dir, n);
-        int16_t st = dos::writenew(p.c_str(), image.data(), uint32_t(image.size()));
+        int16_t st = dos::writenew(p.c_str(), image.data(), uint32_t(image.size()), sync_folder);
         if (st == dos::kErrFileExists) continue;
         if (st != dos::kOk) return st;
         number = n;

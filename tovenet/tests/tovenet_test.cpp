@@ -761,3 +761,28 @@ TEST(Tovenet, ImportJournalKeepsAKilledRunFromImportingTwice) {
     EXPECT_EQ(record_at<msghdr>(hf, 2).from, "Other");
     EXPECT_EQ(record_at<hdrinfo>(hf, 0).counter_132, 1 + 2);
 }
+
+// A run cut short after writing host messages to the store but before
+// marking them leaves its journal: the next run marks those whose message
+// is there, and exports again those whose message is not.
+TEST(Tovenet, ExportJournalKeepsAKilledRunFromExportingTwice) {
+    Install in;
+    in.add_host("Tove Sysop", 100, 22, kHostWaiting, "first\r");
+    in.add_host("Tove Sysop", 100, 22, kHostWaiting, "second\r");
+    in.write_host();
+    hdr h;
+    h.dest_addr = "TOVE22";
+    in.add_tove(1, h, "first\r\n");
+    in.t.write("mail/exported.jnl", "1 0 M " + in.store_dir() + "1.HTM 0\r\n2 6 M " + in.store_dir() +
+                                        "2.HTM 0\r\n");
+    std::string err;
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_NE(err.find("host message 1 was exported by a run cut short"), std::string::npos) << err;
+    EXPECT_EQ(err.find("host message 2 was"), std::string::npos) << err;
+    EXPECT_EQ(in.t.list("mail"), (std::vector<std::string>{"1.HTM", "2.HTM"}));
+    EXPECT_NE(in.t.read("mail/2.HTM").find("second"), std::string::npos);
+    std::string hf = in.t.read("msgs/hdr1.sys");
+    EXPECT_EQ(record_at<msghdr>(hf, 1).attr, kHostWaiting | kHostExported);
+    EXPECT_EQ(record_at<msghdr>(hf, 2).attr, kHostWaiting | kHostExported);
+    EXPECT_EQ(record_at<hdrinfo>(hf, 0).counter_134, 9 - 2);
+}

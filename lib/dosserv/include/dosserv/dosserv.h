@@ -237,8 +237,9 @@ int16_t writeat(const char* path, int32_t off, const void* data, uint32_t n);
 // not at all (through SafeOutput::open_new: a crash never leaves it empty or
 // cut). Status 0 only when all of them are on the disk under the name; 80
 // when a file by that name exists (it is never touched); on any other
-// failure no file is left.
-int16_t writenew(const char* path, const void* data, uint32_t n);
+// failure no file is left. With sync_folder false the folder is not forced:
+// the caller calls syncdir once for a batch before relying on the names.
+int16_t writenew(const char* path, const void* data, uint32_t n, bool sync_folder = true);
 
 // Cuts a file back to length bytes: a write of no bytes at that position
 // ends the file there. The handle's form leaves the pointer at the new end;
@@ -263,6 +264,11 @@ int16_t syncfil(int16_t handle);
 // the disk. path names a folder, or a file whose folder is meant when it is
 // not a folder itself. Status 0 or the failure's code.
 int16_t syncdir(const char* path);
+
+// Forces everything written on the file system that holds path (a folder or
+// a file) to the disk: one call for many files. Status 0 or the failure's
+// code.
+int16_t syncfs(const char* path);
 
 // Removes the temporaries SafeOutput left in a folder after a killed run:
 // the hidden ".NAME.PID.XXXXXX" files whose process no longer runs. keep
@@ -310,8 +316,10 @@ public:
     int16_t commit(bool sync_folder = true);
     // The two halves of commit, for a set of files that must change
     // together: finish forces the temporary to the disk and closes it; place
-    // renames it into place (the folder is not forced).
-    int16_t finish();
+    // renames it into place (the folder is not forced). With force false
+    // finish only closes it: the caller forces many temporaries at once
+    // (syncfs) before it places any of them.
+    int16_t finish(bool force = true);
     int16_t place();
     // Throws the output away; the old file stays as it was.
     void discard();

@@ -23,6 +23,9 @@ struct PacketOptions {
     // packs many messages reads it once).
     bool origin_known = false;
     int own_net = 0, own_node = 0;
+    // False: a new packet's folder is not forced (the caller forces it once
+    // for a batch before marking anything).
+    bool sync_folder = true;
 };
 
 // Reads own net and node from the first 98 bytes of the origin record; a
@@ -46,6 +49,8 @@ struct PackResult {
     // Where an appended message starts, and whether an end marker stood there.
     int32_t old_end = 0;
     bool had_end = false;
+    // The bytes written from old_end on: the packed message and the end marker.
+    std::size_t packed_size = 0;
     // The packet file was created by this call.
     bool created = false;
     // The origin record could not be read (Failed).

@@ -88,8 +88,9 @@ int16_t rewrite_header(const std::string& path, const hdr& h);
 // not be written completely is removed again. No number above kMaxNumber is
 // ever used: kErrNoNumber when none is left. A text given is written after
 // the header in the same write, in text mode (every LF stored as CR LF).
+// With sync_folder false the folder is not forced (see dos::writenew).
 int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& number,
-                            std::string& path, std::string_view text = {});
+                            std::string& path, std::string_view text = {}, bool sync_folder = true);
 
 // The same from the next free number of the directory.
 int16_t create_message(std::string_view dir, const hdr& h, int& number, std::string& path);
