@@ -427,6 +427,35 @@ public:
         return (high << 6) + int(r.get(6));
     }
 
+    // The ordinary tokens of the block being read, in a loop that keeps the
+    // reader's and the window's state in locals, up to the block's end, the
+    // end of the data, the window's room or the end of the input.
+    template <class Window>
+    void run(BitReader& r, Window& out) {
+        BitReader::Local in(r);
+        uint8_t* to = out.pos();
+        const uint8_t* room = out.room_end();
+        std::size_t left = out.left();
+        long n = left_;
+        while (n > 0 && left > 0 && to <= room && !in.overrun()) {
+            --n;
+            int s = sym_.decode(in);
+            if (s < 256) {
+                *to++ = uint8_t(s);
+                --left;
+                continue;
+            }
+            if (s == 285) s += int(in.get(8));
+            int high = dist_.decode(in);
+            int dist = (high << 6) + int(in.get(6));
+            Window::copy_at(to, left, s - 253, dist);
+        }
+        in.put_back();
+        out.commit(to, left);
+        left_ = n;
+    }
+    long left() const { return left_; }
+
 private:
     bool read_block(BitReader& r) {
         left_ = long(r.get(16));
@@ -701,8 +730,12 @@ public:
     }
     // len bytes from dist + 1 bytes back (dist < D), cut at the stated size.
     void copy(int len, int dist) {
-        std::size_t n = std::min<std::size_t>(std::size_t(len), left_);
         uint8_t* to = buf_.get() + at_;
+        copy_at(to, left_, len, dist);
+        at_ = std::size_t(to - buf_.get());
+    }
+    static void copy_at(uint8_t*& to, std::size_t& left, int len, int dist) {
+        std::size_t n = std::min<std::size_t>(std::size_t(len), left);
         const uint8_t* from = to - dist - 1;
         if (dist >= 7) {
             // No overlap within a word: eight bytes at a time (the slack
@@ -713,8 +746,17 @@ public:
         } else {
             for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
         }
-        at_ += n;
-        left_ -= n;
+        to += n;
+        left -= n;
+    }
+    // For a tight loop that keeps them in locals: the write position, the
+    // last one at which a token fits without reserve(), and commit() to
+    // hand them back.
+    uint8_t* pos() { return buf_.get() + at_; }
+    const uint8_t* room_end() const { return buf_.get() + cap_ - kMargin; }
+    void commit(uint8_t* to, std::size_t left) {
+        at_ = std::size_t(to - buf_.get());
+        left_ = left;
     }
     void flush() {
         dst_.write(buf_.get() + hist_, at_ - hist_);
@@ -752,6 +794,30 @@ Result expand_tokens(BitReader& r, Window& out, Sym sym, Dist dist) {
     return r.overrun() ? Result::Truncated : Result::Ok;
 }
 
+// Method 3: a block's tokens go by the tight loop, a block's header and
+// the window's flushes by the ordinary one.
+Result expand_blocks(BitReader& r, Window& out, BlockDecoder& blocks) {
+    while (!out.done()) {
+        if (r.overrun()) break;
+        out.reserve();
+        if (blocks.left() > 0) {
+            blocks.run(r, out);
+            continue;
+        }
+        int c = blocks.bad ? -1 : blocks.symbol(r);
+        if (c < 0) {
+            out.flush();
+            return Result::BadLengths;
+        }
+        if (c < 256)
+            out.literal(uint8_t(c));
+        else
+            out.copy(c - 253, blocks.distance(r));
+    }
+    out.flush();
+    return r.overrun() ? Result::Truncated : Result::Ok;
+}
+
 }  // namespace
 
 Result expand(Source& src, Sink& dst) {
@@ -773,8 +839,7 @@ Result expand(Source& src, Sink& dst) {
     Window out(dst, p.dict, p.longest, size);
     if (method == 3) {
         BlockDecoder blocks(p);
-        return expand_tokens(
-            r, out, [&] { return blocks.bad ? -1 : blocks.symbol(r); }, [&] { return blocks.distance(r); });
+        return expand_blocks(r, out, blocks);
     }
     AdaptiveModel model;
     model.start(p.nsym, p.longest, method == 2, p.dict);

@@ -29,7 +29,7 @@ void AdaptiveModel::start(int nsym, int longest, bool distances, int dict) {
     drop_tops(0);
     drop_tops(1);
     edge_.fill(0);
-    leaf_of_.fill(0);
+    up_.fill(0);
     // A stock of 628 identifiers can run out once the distance tree
     // has grown (up to 882 nodes, each may start a block): a larger stock
     // changes no code bit, only which numbers name the blocks.
@@ -40,7 +40,7 @@ void AdaptiveModel::start(int nsym, int longest, bool distances, int dict) {
         leaf.freq = 1;
         leaf.child = int16_t(~i);
         leaf.block = 1;
-        leaf_of_[std::size_t(i)] = int16_t(top - i);
+        up_[std::size_t(kLeaf + i)] = int16_t(top - i);
     }
     avail_ = 2;
     edge_[1] = int16_t(n_ - 1);
@@ -49,7 +49,7 @@ void AdaptiveModel::start(int nsym, int longest, bool distances, int dict) {
         Node& n = node_[std::size_t(j)];
         n.freq = uint16_t(node_[std::size_t(c - 1)].freq + node_[std::size_t(c)].freq);
         n.child = int16_t(c);
-        node_[std::size_t(c - 1)].parent = node_[std::size_t(c)].parent = int16_t(j);
+        up_[std::size_t(c - 1)] = up_[std::size_t(c)] = j;
         if (n.freq == node_[std::size_t(j + 1)].freq) {
             // The block grows downwards: its leader, its lowest index, is j
             // now, as a leader must be.
@@ -63,7 +63,7 @@ void AdaptiveModel::start(int nsym, int longest, bool distances, int dict) {
         Node& root = node_[kDistRoot];
         root.freq = 1;
         root.child = ~kDistBase;
-        leaf_of_[kDistBase] = kDistRoot;
+        up_[kLeaf + kDistBase] = kDistRoot;
         root.block = int16_t(new_block(kDistRoot));
         most_p_ = kDistRoot;
         nextcount_ = 64;
@@ -75,12 +75,9 @@ inline void AdaptiveModel::fix(int node) { link(node, node_[std::size_t(node)].c
 
 // Points the children of node, or its symbol's leaf entry, at it.
 inline void AdaptiveModel::link(int node, int v) {
-    if (v < 0) {
-        leaf_of_[std::size_t(~v)] = int16_t(node);
-    } else {
-        node_[std::size_t(v - 1)].parent = int16_t(node);
-        node_[std::size_t(v)].parent = int16_t(node);
-    }
+    const int a = v < 0 ? kLeaf + ~v : v - 1, b = v < 0 ? a : v;
+    up_[std::size_t(a)] = node;
+    up_[std::size_t(b)] = node;
 }
 
 // The table entry for the next kTop bits, made by walking down from the
@@ -130,8 +127,8 @@ void AdaptiveModel::drop_tops(int tree) {
 // position incremented (p, or the leader that now holds p's subtree).
 [[gnu::always_inline]] inline int AdaptiveModel::bump(int p) {
     Node* n = node_.data();
-    int b = n[p].block;
-    int q = edge_[std::size_t(b)];
+    const int b = n[p].block;
+    const int q = edge_[std::size_t(b)];
     if (q != p) {
         const int cp = n[p].child, cq = n[q].child;
         n[p].child = cq;
@@ -168,13 +165,13 @@ void AdaptiveModel::drop_tops(int tree) {
             if (p == root) return;
             int q = bump(p);
             if (q != p) {
-                p = node_[std::size_t(q)].parent;
+                p = up_[std::size_t(q)];
                 break;
             }
             p = path_[std::size_t(--d)];
         }
     }
-    while (p != root) p = node_[std::size_t(bump(p))].parent;
+    while (p != root) p = up_[std::size_t(bump(p))];
 }
 
 void AdaptiveModel::rebuild(int start, int end) {
@@ -221,7 +218,7 @@ void AdaptiveModel::rebuild(int start, int end) {
 inline void AdaptiveModel::update_symbols(int s) {
     if (node_[0].freq == 0x8000) rebuild(0, 2 * n_ - 1);
     ++node_[0].freq;
-    climb(leaf_of_[std::size_t(s)], 0);
+    climb(up_[std::size_t(kLeaf + s)], 0);
 }
 
 void AdaptiveModel::update_distances(int k) {
@@ -230,7 +227,7 @@ void AdaptiveModel::update_distances(int k) {
         total_p_ = node_[kDistRoot].freq;
         node_[kDistRoot].freq = 0xFFFF;
     }
-    climb(leaf_of_[std::size_t(kDistBase + k)], kDistRoot);
+    climb(up_[std::size_t(kLeaf + kDistBase + k)], kDistRoot);
     ++total_p_;
 }
 
@@ -249,9 +246,9 @@ void AdaptiveModel::add_distance_symbol(int k) {
         n[kDistRoot].freq = 0xFFFF;
         ++edge_[std::size_t(n[kDistRoot].block)];
     }
-    n[q].parent = n[r].parent = int16_t(most_p_);
+    up_[std::size_t(q)] = up_[std::size_t(r)] = most_p_;
     most_p_ = r;
-    leaf_of_[std::size_t(kDistBase + k)] = int16_t(r);
+    up_[std::size_t(kLeaf + kDistBase + k)] = int16_t(r);
     n[r].block = int16_t(new_block(r));
     update_distances(k);
 }
@@ -268,7 +265,7 @@ void AdaptiveModel::put_path(BitWriter& w, int leaf, int root) const {
     // One bit per node from the leaf up, 1 for an odd index, sent root first.
     uint64_t bits = 0;
     int n = 0;
-    for (int p = leaf; p != root; p = node_[std::size_t(p)].parent) {
+    for (int p = leaf; p != root; p = up_[std::size_t(p)]) {
         bits |= uint64_t(p & 1) << n;
         ++n;
     }
@@ -285,7 +282,7 @@ void AdaptiveModel::encode_symbol(BitWriter& w, int s) {
         extra = s - escape_;
         s = escape_;
     }
-    put_path(w, leaf_of_[std::size_t(s)], 0);
+    put_path(w, up_[std::size_t(kLeaf + s)], 0);
     if (extra >= 0) w.put(8, uint32_t(extra));
     update_symbols(s);
 }
@@ -332,7 +329,7 @@ int AdaptiveModel::decode_symbol(BitReader& r) {
 void AdaptiveModel::encode_distance(BitWriter& w, int p, long count) {
     grow(count);
     int k = p >> 6;
-    put_path(w, leaf_of_[std::size_t(kDistBase + k)], kDistRoot);
+    put_path(w, up_[std::size_t(kLeaf + kDistBase + k)], kDistRoot);
     update_distances(k);
     w.put(6, uint32_t(p & 63));
 }
@@ -346,7 +343,7 @@ int AdaptiveModel::decode_distance(BitReader& r, long count) {
 
 int AdaptiveModel::code_length(int s) const {
     int n = 0;
-    for (int p = leaf_of_[std::size_t(s)]; p != 0; p = node_[std::size_t(p)].parent) ++n;
+    for (int p = up_[std::size_t(kLeaf + s)]; p != 0; p = up_[std::size_t(p)]) ++n;
     return n;
 }
 
@@ -436,14 +433,6 @@ void DecodeTable::single(int symbol) {
     for (Entry& e : table_) e = Entry{int16_t(symbol), 0};
     left_.clear();
     right_.clear();
-}
-
-int DecodeTable::decode_long(BitReader& r, int32_t node) const {
-    for (;;) {
-        int32_t next = r.bit() ? right_[std::size_t(node)] : left_[std::size_t(node)];
-        if (next < 0) return ~next;
-        node = next;
-    }
 }
 
 // --- Static Huffman ----------------------------------------------------------------------

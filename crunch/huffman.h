@@ -39,9 +39,13 @@ private:
     struct Node {
         uint32_t freq = 0;   // weight (16 bits)
         int32_t child = 0;   // second child c (children c - 1, c), or ~symbol
-        int32_t parent = 0;
         int32_t block = 0;   // the run of equal weights it belongs to
+        int32_t pad = 0;
     };
+    // up_[n] is the parent of node n, and up_[kLeaf + s] the leaf of symbol
+    // s: relinking a moved child field is then the same two stores for a
+    // leaf and for an inner node, with no branch between them.
+    static constexpr int kLeaf = kNodes;
 
     struct TopEntry;
     TopEntry& make_top(int tree, uint32_t index);
@@ -63,7 +67,7 @@ private:
     int n_ = 0, escape_ = -1, dict_ = 0;
     std::array<Node, kNodes> node_{};
     std::array<int32_t, kNodes> edge_{}, stock_{};  // leader of a block; free identifiers
-    std::array<int32_t, 512> leaf_of_{};
+    std::array<int32_t, kNodes + 512> up_{};
     // The nodes from the root down to the leaf of the code just read
     // (path_[0] the root, path_[depth_] the leaf); depth_ < 0: none. (The
     // encoder has walked up along the parent links already; they are as
@@ -108,7 +112,8 @@ public:
     bool build(const std::vector<uint8_t>& len);
     // Every lookup gives this symbol with no bits.
     void single(int symbol);
-    int decode(BitReader& r) const {
+    template <class Reader>
+    int decode(Reader& r) const {
         r.fill();
         const Entry& e = table_[std::size_t(r.window() >> (64 - kBits))];
         r.skip(e.bits);
@@ -122,7 +127,14 @@ private:
         int16_t value = 0;  // symbol, or -(1 + node) for a tree node
         uint8_t bits = 0;
     };
-    int decode_long(BitReader& r, int32_t node) const;
+    template <class Reader>
+    [[gnu::noinline]] int decode_long(Reader& r, int32_t node) const {
+        for (;;) {
+            int32_t next = r.bit() ? right_[std::size_t(node)] : left_[std::size_t(node)];
+            if (next < 0) return ~next;
+            node = next;
+        }
+    }
     std::array<Entry, 1 << kBits> table_{};
     std::vector<int32_t> left_, right_;  // >= 0 node, < 0 ~symbol
 };

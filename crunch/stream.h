@@ -133,6 +133,66 @@ public:
     // stream asked for more than its file holds.
     bool overrun() const { return bits_ < phantom_; }
 
+    // The reader's state held in a caller's locals for a tight loop: there
+    // the compiler keeps it in registers, where through the reader every
+    // byte the loop stores would make each member a reload. The reader is
+    // not used while a Local is open; put_back() hands the state back.
+    class Local {
+    public:
+        explicit Local(BitReader& r)
+            : r_(r), buf_(r.buf_), bits_(r.bits_), phantom_(r.phantom_), at_(r.chunk_.get() + r.at_),
+              end_(r.chunk_.get() + r.have_) {}
+        void put_back() {
+            r_.buf_ = buf_;
+            r_.bits_ = bits_;
+            r_.at_ = std::size_t(at_ - r_.chunk_.get());
+        }
+        void fill() {
+            if (bits_ < 57) refill();
+        }
+        uint64_t window() const { return buf_; }
+        void skip(int n) {
+            buf_ = n < 64 ? buf_ << n : 0;
+            bits_ -= n;
+        }
+        uint32_t get(int n) {
+            if (n <= 0) return 0;
+            if (bits_ < n) refill();
+            uint32_t v = uint32_t(buf_ >> (64 - n));
+            skip(n);
+            return v;
+        }
+        int bit() { return int(get(1)); }
+        bool overrun() const { return bits_ < phantom_; }
+
+    private:
+        void refill() {
+            if (end_ - at_ >= 8) {
+                uint64_t w;
+                std::memcpy(&w, at_, 8);
+                w = __builtin_bswap64(w);
+                buf_ |= w >> bits_;
+                int take = (64 - bits_) >> 3;
+                at_ += take;
+                bits_ += 8 * take;
+                return;
+            }
+            put_back();
+            r_.refill();
+            buf_ = r_.buf_;
+            bits_ = r_.bits_;
+            phantom_ = r_.phantom_;
+            at_ = r_.chunk_.get() + r_.at_;
+            end_ = r_.chunk_.get() + r_.have_;
+        }
+        BitReader& r_;
+        uint64_t buf_;
+        int bits_;
+        int64_t phantom_;
+        const uint8_t* at_;
+        const uint8_t* end_;
+    };
+
 private:
     void refill() {
         while (bits_ <= 56) {

@@ -7,6 +7,8 @@ cmake -S . -B build-bench -G Ninja -DTARN_BENCH=ON -DTARN_TESTS=OFF -DCMAKE_BUIL
 cmake --build build-bench
 echo "== gateway scale"
 ./build-bench/bin/gateway_scale "$(pwd)/build-bench/bin/tovenet"
+echo "== bsolink scale"
+./build-bench/bin/bsolink_scale "$(pwd)/build-bench/bin/bsolink"
 echo "== what survives a crash costs (fsync, in a folder on the disk)"
 ./build-bench/bin/durability_cost "$(pwd)/build-bench/bin/tovenet" "$(pwd)/build-bench/bench/libnosync.so" "$(pwd)/build-bench"
 echo "== crunch against gzip (whole processes)"

@@ -217,12 +217,8 @@ int16_t SafeOutput::write(const void* data, std::size_t n) {
     return kOk;
 }
 
-int16_t SafeOutput::finish() {
+int16_t SafeOutput::finish(bool force) {
     if (finished_ && error_ == kOk) return kOk;
-    return close_temp(true);
-}
-
-int16_t SafeOutput::close_temp(bool force) {
     if (handle_ < 0) return error_ ? error_ : kErrInvalidHandle;
     int16_t st = error_;
     if (st == kOk && force && ::fsync(handle_) != 0) st = host::dos_error(errno);
@@ -278,6 +274,16 @@ void SafeOutput::discard() {
         temp_.clear();
     }
     finished_ = false;
+}
+
+int16_t syncfs(const char* path) {
+    std::string p = host::translate(path);
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? kErrPathNotFound : host::dos_error(errno);
+    int16_t st = kOk;
+    if (::syncfs(fd) != 0) st = host::dos_error(errno);
+    ::close(fd);
+    return st;
 }
 
 SafeOutput& OutputSet::add(const char* path, int new_mode, int16_t& status) {
@@ -341,7 +347,7 @@ int16_t NewFileBatch::add(const char* path, const void* data, std::size_t n, int
     split_host(out->target_, dir, base);
     if (st = watch(dir); st != kOk) return st;
     st = out->write(data, n);
-    if (st == kOk) st = out->close_temp(false);
+    if (st == kOk) st = out->finish(false);
     if (st != kOk) return st;
     files_.push_back(std::move(out));
     bytes_ += n;

@@ -44,6 +44,7 @@
 #include "formats/config.h"
 #include "formats/host.h"
 #include "formats/image.h"
+#include "formats/packet.h"
 #include "formats/records.h"
 #include "mailstore/packet.h"
 #include "mailstore/store.h"
@@ -566,6 +567,133 @@ void tarnedit_check(const fs::path& root, Check& c) {
     if (c.stage == Stage::Final) c.expect(after, "the record was never deleted");
 }
 
+// bsolink, outbound: a packet of two messages, a request and a file attach
+// for the FidoNet system 100/5, handed to binkd's outbound.
+void bsolink_common(const fs::path& root) {
+    write_config(root / "tarn.cfg", root);
+    header_record origin;
+    origin.zone = 2, origin.net = 250, origin.node = 17;
+    put(root / "header", image(origin));
+    node_record fido;
+    fido.tove_address = "FIDO5", fido.echo_zone = 2, fido.echo_net = 100, fido.echo_node = 5, fido.non_tove = 1;
+    put(root / "nodelist.dat", image(fido));
+    put(root / "bsolink.ctl", "Outbound " + (root / "outb").string() + "\nInbound " + (root / "inb").string() +
+                                  "\nZone 2\n");
+    fs::create_directories(root / "mail");
+    fs::create_directories(root / "inb");
+}
+
+void bsolink_out_setup(const fs::path& root) {
+    bsolink_common(root);
+    // The packet and its carrier as the gateway leaves them (built here:
+    // the sweep's threads share no file library).
+    dos::ClockReading now{2026, 12, 22, 14, 30, 5, 0};
+    std::string pkt = image(store::packet_header(250, 17, 100, 5, 0x43, now));
+    for (int n = 1; n <= 2; ++n) {
+        pkt += image(store::packed_header(250, 17, 100, 5));
+        std::string texts[] = {"12-20-26 10:00:00", "Far Sysop", "Board User", "Subject", "OUT-" + std::to_string(n) + "\r\n"};
+        for (const std::string& t : texts) pkt += t + '\0';
+    }
+    put(root / "mail/00640005.PKT", pkt + std::string(2, '\0'));
+    hdr carrier = message("Board User", "Far Sysop", "FIDO5");
+    carrier.subject = mail_dir(root) + "00640005.PKT";
+    carrier.attr = kAttrFileAttached | kAttrTemporary;
+    put(root / "mail/1.HTM", image(carrier));
+    put(root / "mail/00640005.REQ", "WANT.ZIP");
+    hdr q = message("QUERN v1.00", "Sysop", "FIDO5");
+    q.subject = mail_dir(root) + "00640005.REQ";
+    q.attr = kAttrTemporary | kAttrFileAttached | kAttrFileRequest;
+    put(root / "mail/2.HTM", image(q));
+    put(root / "files/F.ZIP", "file f");
+    hdr a = message("COURIER", "Sysop", "FIDO5");
+    a.subject = (root / "files/F.ZIP").string();
+    a.attr = kAttrFileAttached;
+    put(root / "mail/3.HTM", image(a));
+}
+
+Command bsolink_out(const fs::path& root, const std::string& bin) { return {{bin + "/bsolink", "out"}, {}, root, ""}; }
+
+void bsolink_out_check(const fs::path& root, Check& c) {
+    Store s = read_store(root / "mail", mail_dir(root), c);
+    std::string flo, handed;
+    std::vector<std::string> listed;
+    if (fs::exists(root / "outb")) {
+        flo = slurp(root / "outb/00640005.flo");
+        for (auto& e : fs::directory_iterator(root / "outb")) {
+            std::string name = e.path().filename().string();
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".pkt") {
+                bool whole = false;
+                std::string bytes = slurp(e.path());
+                handed += bytes.substr(0, store::whole_messages_end(bytes, whole));
+                if (c.stage != Stage::Faulted) {
+                    c.expect(whole, "packet " + name + " in the outbound is torn");
+                    c.expect(count_of(flo, "^" + e.path().string() + "\n") == 1, name + " is not listed once");
+                }
+            }
+            if (c.stage == Stage::Final) c.expect(name.substr(name.size() - 4) != ".bsy", name + " stays");
+        }
+    }
+    for (const char* m : {"OUT-1", "OUT-2"}) {
+        int n = in_packets(s, m) + count_of(handed, m);
+        if (c.stage == Stage::Final)
+            c.expect(n == 1 && in_packets(s, m) == 0, std::string(m) + " is handed over " + std::to_string(n) + " times");
+        else
+            c.expect(n >= 1, std::string(m) + " is lost");
+    }
+    int wants = count_of(slurp(root / "mail/00640005.REQ"), "WANT.ZIP") +
+                count_of(slurp(root / "outb/00640005.req"), "WANT.ZIP");
+    if (c.stage == Stage::Final)
+        c.expect(wants == 1 && !fs::exists(root / "mail/00640005.REQ"), "the request is there " + std::to_string(wants) + " times");
+    else
+        c.expect(wants >= 1, "the request is lost");
+    c.expect(slurp(root / "files/F.ZIP") == "file f", "the attached file changed");
+    int lines = count_of(flo, (root / "files/F.ZIP").string() + "\n");
+    bool carrier = fs::exists(root / "mail/3.HTM");
+    c.expect(lines + int(carrier) >= 1, "the file attach is lost");
+    if (c.stage == Stage::Final) c.expect(lines == 1 && !carrier, "the file attach is not handed over once");
+    if (c.stage == Stage::Final) c.expect(s.messages.empty(), "carriers stay in the store");
+}
+
+// bsolink, inbound: a packet of three messages for this system.
+std::string inbound_packet() {
+    fido_pkt h;
+    h.orig_net = 100, h.orig_node = 5, h.dest_net = 250, h.dest_node = 17, h.orig_zone = 2, h.dest_zone = 2;
+    std::string s = image(h);
+    for (int k = 1; k <= 3; ++k) {
+        pheader p;
+        p.orig_net = 100, p.orig_node = 5, p.dest_net = 250, p.dest_node = 17;
+        s += image(p);
+        std::string texts[] = {"02 Jan 27  10:00:00", "Sysop", "Far Sysop", "Re", "IN-" + std::to_string(k) + "\r"};
+        for (const std::string& t : texts) s += t + '\0';
+    }
+    return s + std::string(2, '\0');
+}
+
+void bsolink_in_setup(const fs::path& root) {
+    bsolink_common(root);
+    put(root / "inb/0000abcd.pkt", inbound_packet());
+}
+
+Command bsolink_in(const fs::path& root, const std::string& bin) { return {{bin + "/bsolink", "in"}, {}, root, ""}; }
+
+void bsolink_in_check(const fs::path& root, Check& c) {
+    Store s = read_store(root / "mail", mail_dir(root), c);
+    bool packet = fs::exists(root / "inb/0000abcd.pkt");
+    if (packet) c.expect(slurp(root / "inb/0000abcd.pkt") == inbound_packet(), "the inbound packet changed");
+    for (int k = 1; k <= 3; ++k) {
+        std::string m = "IN-" + std::to_string(k);
+        int n = in_messages(s, m);
+        if (c.stage == Stage::Final)
+            c.expect(n == 1, m + " is in the store " + std::to_string(n) + " times");
+        else
+            c.expect(n + int(packet) >= 1, m + " is lost");
+    }
+    if (c.stage == Stage::Final) {
+        c.expect(!packet, "the packet stays in the inbound");
+        c.expect(!fs::exists(root / "inb/0000abcd.pkt.bsolink"), "the progress record stays");
+    }
+}
+
 const Program kPrograms[] = {
     {"tovenet", tovenet_setup, tovenet_command, tovenet_check},
     {"courier", courier_setup, courier_command, courier_check},
@@ -575,15 +703,17 @@ const Program kPrograms[] = {
     {"rozaduru", rozaduru_setup, rozaduru_command, rozaduru_check},
     {"crunch", crunch_setup, crunch_command, crunch_check},
     {"tarnedit", tarnedit_setup, tarnedit_command, tarnedit_check},
+    {"bsolink-out", bsolink_out_setup, bsolink_out, bsolink_out_check},
+    {"bsolink-in", bsolink_in_setup, bsolink_in, bsolink_in_check},
 };
 
 // --- The sweep -----------------------------------------------------------------------
 
 const char* const kCalls[] = {"openat", "read",  "write", "close",  "rename",    "renameat2", "link",
-                              "unlink", "fsync", "fdatasync", "syncfs", "ftruncate", "getdents64"};
+                              "unlink", "fsync", "fdatasync", "ftruncate", "getdents64", "syncfs"};
 // The calls a kill is tried at: those that change something.
 const std::set<std::string> kChanging = {"openat", "write", "close", "rename", "renameat2", "link",
-                                         "unlink", "fsync", "fdatasync", "syncfs", "ftruncate"};
+                                         "unlink", "fsync", "fdatasync", "ftruncate", "syncfs"};
 
 struct Case {
     const Program* program;
@@ -726,6 +856,16 @@ int main(int argc, char** argv) {
     if (std::system("strace -qq -o /dev/null true > /dev/null 2>&1") != 0) {
         std::fprintf(stderr, "faultsweep: strace is missing or may not trace here: skipped\n");
         return 77;
+    }
+    // FAULTS_SETUP=DIR writes the installation of the one program named into
+    // DIR and stops, to look at a case by hand.
+    if (const char* dir = std::getenv("FAULTS_SETUP")) {
+        for (const Program& p : kPrograms)
+            if (argc > 2 && p.name == std::string(argv[2])) {
+                p.setup(dir);
+                return 0;
+            }
+        return 2;
     }
     Sweep sw;
     sw.bin = fs::absolute(argv[1]).string();

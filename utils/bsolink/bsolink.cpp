@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -173,7 +174,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 // Appends bytes to a file (made when missing) and forces them to the disk;
 // a file that ends without a line end gets one first. Status 0 only when
 // all of it is durable; a failed append is cut back.
-int16_t append_durably(const std::string& path, const std::string& old, const std::string& add) {
+int16_t append_durably(const std::string& path, const std::string& old, const std::string& add,
+                       bool force = true) {
     std::string bytes = add;
     if (!old.empty() && old.back() != '\n') bytes = "\n" + bytes;
     int16_t fd;
@@ -187,11 +189,11 @@ int16_t append_durably(const std::string& path, const std::string& old, const st
     int32_t end = 0;
     st = dos::seekfil(fd, 2, 0, end);
     if (st == dos::kOk) st = dos::writeall(fd, uint32_t(bytes.size()), bytes.data());
-    if (st == dos::kOk) st = dos::syncfil(fd);
+    if (st == dos::kOk && force) st = dos::syncfil(fd);
     if (st != dos::kOk) dos::cutfil(fd, end);
     int16_t cst = dos::closefil(fd);
     if (st == dos::kOk) st = cst;
-    if (st == dos::kOk && made) st = dos::syncdir(path.c_str());
+    if (st == dos::kOk && made && force) st = dos::syncdir(path.c_str());
     return st;
 }
 
@@ -235,23 +237,31 @@ public:
         std::string folder = path.substr(0, path.rfind('/') + 1);
         sweep_flags(r, folder);
         std::string mine = folder + ".bsolink." + std::to_string(::getpid()) + ".bsy";
-        int tfd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (tfd < 0) return false;
+        int tfd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);  // this run's own name, linked whole
+        if (tfd < 0) {
+            r.problem("cannot write a busy flag in " + folder + " (" + std::strerror(errno) + ")");
+            return false;
+        }
         std::string stamp = "bsolink " + std::to_string(::getpid()) + "\n";
         bool wrote = ::write(tfd, stamp.data(), stamp.size()) == ssize_t(stamp.size());
         ::close(tfd);
         if (!wrote) {
+            r.problem("cannot write the busy flag " + mine);
             ::unlink(mine.c_str());
             return false;
         }
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (::link(mine.c_str(), path.c_str()) == 0) {
-                ::unlink(mine.c_str());
+                if (::unlink(mine.c_str()) != 0)
+                    r.problem("cannot remove " + mine + " (" + std::strerror(errno) + "); the next run removes it");
                 path_ = path;
                 return true;
             }
             struct stat st;
-            if (errno != EEXIST || ::stat(path.c_str(), &st) != 0) break;
+            if (errno != EEXIST || ::stat(path.c_str(), &st) != 0) {
+                r.problem("cannot take the busy flag " + path + " (" + std::strerror(errno) + ")");
+                break;
+            }
             long age = long(std::time(nullptr) - st.st_mtime);
             if (int pid = own_kind_pid(path); pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
                 r.say("Busy flag " + path + " was left by a stopped bsolink run (process " +
@@ -267,7 +277,8 @@ public:
         return false;
     }
     ~Busy() {
-        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!path_.empty() && ::unlink(path_.c_str()) != 0 && errno != ENOENT)
+            mail::problem(kProgram, "cannot remove the busy flag " + path_ + "; binkd waits for it to grow old");
     }
 
 private:
@@ -319,28 +330,73 @@ void drop_stale(Run& r, int n, const std::string& carrier, const std::string& so
 }
 
 // What the store holds for FidoNet systems.
+// False (told) when the message folder cannot be listed.
+bool store_readable(Run& r) {
+    dos::filstruc f;
+    std::string pattern = r.cfg.email_path + "*.HTM";
+    int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f);
+    if (st == dos::kOk || st == dos::kErrNoMoreFiles || st == dos::kErrFileNotFound) return true;
+    r.problem("cannot list the message folder " + r.cfg.email_path + " (DOS error " + std::to_string(st) + ")");
+    return false;
+}
+
 std::vector<Job> collect(Run& r) {
     std::vector<Job> jobs;
     const std::string& dir = r.cfg.email_path;
-    store::walk(dir, store::kMaxNumber, [&](int n, const std::string& path) {
+    if (!store_readable(r)) return jobs;
+    std::vector<store::Listed> listed;
+    {
+        dos::filstruc f;
+        std::string pattern = dir + "*.HTM";
+        int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f);
+        for (; st == dos::kOk; st = dos::findnext(f)) {
+            std::string name = dos::findname(f);
+            if (int k = store::name_number(name); k > 0 && !(f.attribute() & dos::kAttrDirectory))
+                listed.push_back({k, name, false});
+        }
+        if (st != dos::kErrNoMoreFiles && st != dos::kErrFileNotFound) {
+            r.problem("cannot list the message folder " + dir + " (DOS error " + std::to_string(st) + ")");
+            return jobs;
+        }
+        std::sort(listed.begin(), listed.end(),
+                  [](const store::Listed& a, const store::Listed& b) { return a.number < b.number; });
+    }
+    auto visit = [&](int n, const std::string& path) {
         hdr h;
-        if (store::read_header(path, h) != dos::kOk || !(h.attr & kAttrFileAttached)) return;
+        if (int16_t st = store::read_header(path, h); st != dos::kOk) {
+            r.problem("cannot read message " + path + " (DOS error " + std::to_string(st) + "); left in the store");
+            return;
+        }
+        if (!(h.attr & kAttrFileAttached)) return;
         if (!r.cfg.address.empty() && text::begins_blind(h.dest_addr, r.cfg.address)) return;
         Job j{Kind::Attach, n, path, h.subject, {}, (h.attr & kAttrCrash) != 0};
         std::string name = file_name(h.subject);
         int net = 0, node = 0;
         if ((h.attr & kAttrFileRequest) && hex8_name(name, "REQ", net, node)) {
             j.kind = Kind::Request;
-            if (!dos::filexist(h.subject.c_str())) {
+            uint32_t size = 0;
+            int16_t st = dos::filesize(h.subject.c_str(), size);
+            if (st == dos::kErrFileNotFound || st == dos::kErrNoMoreFiles) {
                 if (r.nodes.find_TOVE(net, node).fido_mailer) drop_stale(r, n, path, h.subject);
+                return;
+            }
+            if (st != dos::kOk) {
+                r.problem("cannot look at the request file " + h.subject + " (DOS error " + std::to_string(st) +
+                          "); left in the store");
                 return;
             }
         } else if ((h.attr & kAttrTemporary) && hex8_name(name, "PKT", net, node)) {
             j.kind = Kind::Packet;
             uint8_t b[fido_pkt::size] = {};
             uint32_t got = 0;
-            if (dos::readat(h.subject.c_str(), 0, b, sizeof b, got) == dos::kErrFileNotFound) {
+            int16_t st = dos::readat(h.subject.c_str(), 0, b, sizeof b, got);
+            if (st == dos::kErrFileNotFound) {
                 if (r.nodes.find_TOVE(net, node).fido_mailer) drop_stale(r, n, path, h.subject);
+                return;
+            }
+            if (st != dos::kOk) {
+                r.problem("cannot read the packet " + h.subject + " (DOS error " + std::to_string(st) +
+                          "); left in the store");
                 return;
             }
             if (got == fido_pkt::size) {
@@ -369,7 +425,8 @@ std::vector<Job> collect(Run& r) {
         if (j.to.zone == 0) j.to.zone = r.default_zone();
         j.to.point = point_of(h.dest_addr, net, node);
         jobs.push_back(std::move(j));
-    });
+    };
+    for (const store::Listed& e : listed) visit(e.number, dir + e.name);
     return jobs;
 }
 
@@ -392,21 +449,19 @@ NodePlace place_of(const Run& r, const Address& a) {
     return p;
 }
 
-uint32_t name_seed(const Job& j, const std::string& host) {
-    struct stat st {};
-    ::stat(host.c_str(), &st);
+// The seed of a packet's name in the outbound: its carrier's number, its
+// name and its bytes, the same in a rerun after a stop.
+uint32_t name_seed(const Job& j, const std::string& host, int16_t& st) {
+    std::string bytes;
+    st = dos::readall(host.c_str(), bytes);
     uint32_t h = 2166136261u;
-    auto mix = [&](uint64_t v) {
-        for (int i = 0; i < 8; ++i) {
-            h ^= uint8_t(v >> (8 * i));
-            h *= 16777619u;
-        }
+    auto mix = [&](uint8_t v) {
+        h ^= v;
+        h *= 16777619u;
     };
-    mix(uint64_t(j.number));
-    mix(uint64_t(st.st_size));
-    mix(uint64_t(st.st_mtim.tv_sec));
-    mix(uint64_t(st.st_mtim.tv_nsec));
-    mix(uint64_t(st.st_ino));
+    for (int i = 0; i < 4; ++i) mix(uint8_t(j.number >> (8 * i)));
+    for (char c : file_name(j.source)) mix(uint8_t(c));
+    for (char c : bytes) mix(uint8_t(c));
     return h;
 }
 
@@ -425,35 +480,62 @@ int16_t move_file(const std::string& from, const std::string& to) {
 std::string flavour_name(bool crash) { return crash ? "crash" : "normal"; }
 
 // Hands the jobs of one node to binkd, under its busy flag.
-void hand_over(Run& r, const NodePlace& place, std::vector<Job*>& jobs) {
+struct Move {
+    Job* job;
+    std::string from, to;
+};
+
+// What one node's turn has written and still has to do.
+struct NodeWork {
+    NodePlace place;
+    std::unique_ptr<Busy> busy;
+    std::vector<Move> moves;
+    std::vector<Job*> done;
+    std::string flow[2], req_path;
+};
+
+// Writes the lines of a node's jobs into its flow and request files under
+// its busy flag (not yet forced to the disk). False when nothing of the
+// node is to be done now.
+bool write_lines(Run& r, const NodePlace& place, std::vector<Job*>& jobs, NodeWork& w) {
+    w.place = place;
     if (!make_folder(place.folder)) {
         r.problem("cannot make the outbound folder " + place.folder + "; " +
                   std::to_string(jobs.size()) + " message(s) left in the store");
-        return;
+        return false;
     }
     std::string base = absolute(place.folder) + "/" + place.stem;
-    Busy busy;
-    if (!busy.take(r, base + ".bsy")) {
+    w.busy = std::make_unique<Busy>();
+    if (!w.busy->take(r, base + ".bsy")) {
         r.say("Node " + jobs[0]->to.text() + " is busy (" + base +
               ".bsy): its mail is left for the next run");
-        return;
+        return false;
     }
-    std::string flow[2] = {base + ".flo", base + ".clo"};
+    std::string* flow = w.flow;
+    flow[0] = base + ".flo";
+    flow[1] = base + ".clo";
     std::string old[2];
     std::set<std::string> listed[2];
     for (int f = 0; f < 2; ++f) {
-        dos::readall(flow[f].c_str(), old[f]);
+        int16_t st = dos::readall(flow[f].c_str(), old[f]);
+        if (st != dos::kOk && st != dos::kErrFileNotFound) {
+            r.problem("cannot read the flow file " + flow[f] + " (DOS error " + std::to_string(st) +
+                      "); the mail for " + jobs[0]->to.text() + " is left in the store");
+            return false;
+        }
         for (auto& l : lines_of(old[f])) listed[f].insert(l);
     }
     std::string add[2];
-    std::string req_path = base + ".req", req_old, req_add;
-    dos::readall(req_path.c_str(), req_old);
-    struct Move {
-        Job* job;
-        std::string from, to;
-    };
-    std::vector<Move> moves;
-    std::vector<Job*> done;
+    w.req_path = base + ".req";
+    std::string& req_path = w.req_path;
+    std::string req_old, req_add;
+    if (int16_t st = dos::readall(req_path.c_str(), req_old); st != dos::kOk && st != dos::kErrFileNotFound) {
+        r.problem("cannot read the request file " + req_path + " (DOS error " + std::to_string(st) +
+                  "); the mail for " + jobs[0]->to.text() + " is left in the store");
+        return false;
+    }
+    std::vector<Move>& moves = w.moves;
+    std::vector<Job*>& done = w.done;
     std::set<std::string> chosen;
     for (Job* j : jobs) {
         int f = j->crash ? 1 : 0;
@@ -461,7 +543,13 @@ void hand_over(Run& r, const NodePlace& place, std::vector<Job*>& jobs) {
         if (j->kind == Kind::Packet) {
             // A name of its own, the same again for the same packet in a
             // rerun, so that a line written before a stop is used again.
-            uint32_t seed = name_seed(*j, host);
+            int16_t rst = dos::kOk;
+            uint32_t seed = name_seed(*j, host, rst);
+            if (rst != dos::kOk) {
+                r.problem("cannot read the packet " + j->source + " (DOS error " + std::to_string(rst) +
+                          "); left in the store");
+                continue;
+            }
             std::string target;
             for (uint32_t k = 0;; ++k) {
                 char nm[16];
@@ -503,18 +591,19 @@ void hand_over(Run& r, const NodePlace& place, std::vector<Job*>& jobs) {
             done.push_back(j);
         }
     }
-    // The lines first, durable, then the files they name, then the carriers.
+    // The lines first; the caller forces them to the disk before the files
+    // they name are moved and the carriers removed.
     for (int f = 0; f < 2; ++f) {
         if (add[f].empty()) continue;
-        int16_t st = append_durably(flow[f], old[f], add[f]);
+        int16_t st = append_durably(flow[f], old[f], add[f], false);
         if (st != dos::kOk) {
             r.problem("cannot add to the flow file " + flow[f] + " (DOS error " + std::to_string(st) +
                       "); the mail for " + jobs[0]->to.text() + " is left in the store");
-            return;
+            return false;
         }
     }
     if (!req_add.empty()) {
-        int16_t st = append_durably(req_path, req_old, req_add);
+        int16_t st = append_durably(req_path, req_old, req_add, false);
         if (st != dos::kOk) {
             r.problem("cannot add to the request file " + req_path + " (DOS error " +
                       std::to_string(st) + "); the requests for " + jobs[0]->to.text() +
@@ -522,43 +611,86 @@ void hand_over(Run& r, const NodePlace& place, std::vector<Job*>& jobs) {
             std::erase_if(done, [](Job* j) { return j->kind == Kind::Request; });
         }
     }
-    bool moved = false;
-    for (const Move& m : moves) {
+    return true;
+}
+
+// Moves a node's packets into place (the folder is forced by the caller).
+void move_packets(Run& r, NodeWork& w) {
+    for (const Move& m : w.moves) {
         int16_t st = move_file(m.from, m.to);
         if (st != dos::kOk) {
             r.problem("cannot move " + m.from + " to " + m.to + " (DOS error " + std::to_string(st) +
                       "); left in the store with its carrier");
             continue;
         }
-        moved = true;
-        done.push_back(m.job);
+        w.done.push_back(m.job);
         r.say("Packet " + file_name(m.from) + " for " + m.job->to.text() + " -> " + m.to + " (" +
               flavour_name(m.job->crash) + ")");
     }
-    if (moved) dos::syncdir(place.folder.c_str());
-    bool removed = false;
-    for (Job* j : done) {
+}
+
+// Removes what a node's turn handed over: request files and carriers.
+void remove_carriers(Run& r, NodeWork& w) {
+    for (Job* j : w.done) {
         if (j->kind == Kind::Request) {
-            if (dos::delfil(j->source.c_str()) == dos::kOk) removed = true;
-            r.say("Request " + file_name(j->source) + " for " + j->to.text() + " -> " + req_path);
+            if (int16_t st = dos::delfil(j->source.c_str()); st != dos::kOk && st != dos::kErrFileNotFound) {
+                r.problem("the request file " + j->source + " was handed over but cannot be removed (DOS error " +
+                          std::to_string(st) + "); its carrier stays, to be removed by the next run");
+                continue;
+            }
+            r.say("Request " + file_name(j->source) + " for " + j->to.text() + " -> " + w.req_path);
         } else if (j->kind == Kind::Attach) {
-            r.say("File " + j->source + " for " + j->to.text() + " -> " + flow[j->crash ? 1 : 0]);
+            r.say("File " + j->source + " for " + j->to.text() + " -> " + w.flow[j->crash ? 1 : 0]);
         }
         int16_t st = dos::delfil(j->carrier.c_str());
         if (st != dos::kOk && st != dos::kErrFileNotFound)
             r.problem("message " + j->carrier + " was handed over but cannot be removed (DOS error " +
                       std::to_string(st) + "); remove it by hand");
-        else
-            removed = true;
     }
-    if (removed) dos::syncdir(r.cfg.email_path.empty() ? "." : r.cfg.email_path.c_str());
 }
 
 void outbound(Run& r) {
+    // Busy flags of stopped runs, also of nodes with nothing to send now.
+    std::error_code ec;
+    std::filesystem::path base(r.set.outbound);
+    for (auto& e : std::filesystem::directory_iterator(base.parent_path(), ec)) {
+        std::string n = e.path().filename().string(), b = base.filename().string();
+        if (!e.is_directory(ec) || n.compare(0, b.size(), b) != 0) continue;
+        sweep_flags(r, e.path().string() + "/");
+        for (auto& f : std::filesystem::directory_iterator(e.path(), ec)) {
+            std::string fn = f.path().filename().string();
+            if (fn.size() == 12 && fn.substr(8) == ".bsy")
+                if (int pid = own_kind_pid(f.path().string()); pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+                    ::unlink(f.path().c_str());
+                    r.say("Removed " + f.path().string() + ", left by a run that was stopped");
+                }
+        }
+    }
     std::vector<Job> jobs = collect(r);
     std::map<NodePlace, std::vector<Job*>> by_node;
     for (Job& j : jobs) by_node[place_of(r, j.to)].push_back(&j);
-    for (auto& [place, list] : by_node) hand_over(r, place, list);
+    // Every node's lines, then all of them forced to the disk at once, then
+    // the packets moved and their folders forced, then the carriers go.
+    std::vector<NodeWork> work;
+    std::set<std::string> folders;
+    for (auto& [place, list] : by_node) {
+        NodeWork w;
+        if (write_lines(r, place, list, w)) {
+            folders.insert(place.folder);
+            work.push_back(std::move(w));
+        }
+    }
+    if (work.empty()) return;
+    for (const std::string& f : folders)
+        if (int16_t st = dos::syncfs(f.c_str()); st != dos::kOk) {
+            r.problem("cannot force the flow files in " + f + " to the disk (DOS error " +
+                      std::to_string(st) + "); the mail is left in the store");
+            return;
+        }
+    for (NodeWork& w : work) move_packets(r, w);
+    for (const std::string& f : folders) dos::syncdir(f.c_str());
+    for (NodeWork& w : work) remove_carriers(r, w);
+    dos::syncdir(r.cfg.email_path.empty() ? "." : r.cfg.email_path.c_str());
 }
 
 // --- Inbound ------------------------------------------------------------------------
@@ -751,7 +883,11 @@ void take_packet(Run& r, const Own& own, const std::string& path, int& next) {
             }
         }
         held.clear();
-        if (force() != dos::kOk) failed = true;
+        if (int16_t s = force(); s != dos::kOk && !failed) {
+            r.problem("cannot force the messages of " + name + " to the disk (" + store::status_text(s) +
+                      "); it is left in the inbound");
+            failed = true;
+        }
     };
     for (std::size_t i : mine) {
         if (g.done.count(i)) continue;
@@ -802,7 +938,10 @@ void take_packet(Run& r, const Own& own, const std::string& path, int& next) {
     } else {
         dos::syncdir(path.c_str());
     }
-    if (g.found) dos::delfil(g.path.c_str());
+    if (g.found)
+        if (int16_t s = dos::delfil(g.path.c_str()); s != dos::kOk)
+            r.problem("cannot remove the progress record " + g.path + " (DOS error " + std::to_string(s) +
+                      "); the next run removes it");
 }
 
 bool bundle_name(const std::string& name) {
@@ -828,9 +967,17 @@ void inbound(Run& r) {
     Own own = own_addresses(r);
     std::vector<std::string> names;
     std::error_code ec;
-    for (auto& e : std::filesystem::directory_iterator(r.set.inbound, ec))
-        if (e.is_regular_file(ec)) names.push_back(e.path().filename().string());
+    for (auto it = std::filesystem::directory_iterator(r.set.inbound, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::error_code fc;
+        if (it->is_regular_file(fc)) names.push_back(it->path().filename().string());
+    }
+    if (ec) {
+        r.problem("cannot read the inbound folder " + r.set.inbound + " (" + ec.message() + "); nothing taken in");
+        return;
+    }
     std::sort(names.begin(), names.end());
+    if (!store_readable(r)) return;
     int next = store::find(r.cfg.email_path);
     std::set<std::string> present(names.begin(), names.end());
     for (const std::string& n : names) {
@@ -929,6 +1076,11 @@ int run(int argc, const char* const* argv) {
     for (const std::string& t :
          dos::sweeptemps(r.cfg.email_path.empty() ? "." : r.cfg.email_path.c_str(), message_kind))
         r.say("Removed " + t + ", left by a run that was stopped");
+    // Without its nodelists a run would take FidoNet systems for unknown ones.
+    if (!r.nodes.readable()) {
+        r.problem(r.nodes.trouble() + "; nothing done");
+        return 1;
+    }
     if (r.set.outgoing) outbound(r);
     if (r.set.incoming) inbound(r);
     std::fflush(stdout);

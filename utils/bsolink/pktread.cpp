@@ -7,9 +7,12 @@
 namespace tarn::bso {
 
 std::string Address::text() const {
-    std::string s = std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
-    if (point != 0) s += "." + std::to_string(point);
-    return s;
+    char b[64];
+    if (point != 0)
+        std::snprintf(b, sizeof b, "%d:%d/%d.%d", zone, net, node, point);
+    else
+        std::snprintf(b, sizeof b, "%d:%d/%d", zone, net, node);
+    return b;
 }
 
 std::string archive_kind(std::string_view d) {

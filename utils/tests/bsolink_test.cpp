@@ -390,7 +390,15 @@ TEST(Inbound, TenThousandMessagesOnceEach) {
 // until a run goes through; each time a plain rerun must end with every
 // message handed over or taken in exactly once.
 
-bool have_strace() { return std::system("strace -V > /dev/null 2>&1") == 0; }
+// Not under the sanitizers: their runtime reads files of its own and its
+// leak check cannot run under strace.
+bool have_strace() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return std::system("strace -V > /dev/null 2>&1") == 0;
+#endif
+}
 
 // The calls a stop is injected at, one kind at a time.
 const char* const kStops[] = {"write", "fsync", "syncfs", "rename", "renameat2", "link", "unlink", "unlinkat"};
@@ -401,7 +409,7 @@ std::string stop_at(const char* call, int k) {
 }
 
 TEST(Stops, InboundNeitherLosesNorDoubles) {
-    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed, or this is a sanitizer build";
     std::vector<Packed> msgs(6);
     for (std::size_t i = 0; i < msgs.size(); ++i) msgs[i].subject = "s" + std::to_string(i);
     msgs[3] = msgs[2];  // two alike are two messages
@@ -430,7 +438,7 @@ TEST(Stops, InboundNeitherLosesNorDoubles) {
 }
 
 TEST(Stops, OutboundNeitherLosesNorDoubles) {
-    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed, or this is a sanitizer build";
     for (const char* call : kStops)
     for (int k = 1; k < 400; ++k) {
         Site s;

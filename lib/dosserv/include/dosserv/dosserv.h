@@ -266,6 +266,11 @@ int16_t syncfil(int16_t handle);
 // not a folder itself. Status 0 or the failure's code.
 int16_t syncdir(const char* path);
 
+// Forces everything written on the file system that holds path (a folder or
+// a file) to the disk: one call for many files. Status 0 or the failure's
+// code.
+int16_t syncfs(const char* path);
+
 // Removes the temporaries SafeOutput left in a folder after a killed run:
 // the hidden ".NAME.PID.XXXXXX" files whose process no longer runs. keep
 // decides by the target's name (NAME) which temporaries are of the caller's
@@ -312,8 +317,10 @@ public:
     int16_t commit(bool sync_folder = true);
     // The two halves of commit, for a set of files that must change
     // together: finish forces the temporary to the disk and closes it; place
-    // renames it into place (the folder is not forced).
-    int16_t finish();
+    // renames it into place (the folder is not forced). With force false
+    // finish only closes it: the caller forces many temporaries at once
+    // (syncfs) before it places any of them.
+    int16_t finish(bool force = true);
     int16_t place();
     // Throws the output away; the old file stays as it was.
     void discard();
@@ -323,8 +330,6 @@ public:
 private:
     friend class NewFileBatch;
     int16_t start(const char* path, int new_mode, bool exclusive);
-    // Closes the temporary; forces it to the disk first when force is set.
-    int16_t close_temp(bool force);
 
     int16_t handle_ = -1;
     int16_t error_ = 0;
