@@ -215,20 +215,28 @@ def grep_c(cpus, d):
 
 
 def gateway_rows(b, runs, tmp):
-    # gateway_scale's own folder, /tmp/tarn-gateway-scale: its paths fit the
-    # 49 characters a packet's path may take in a subject.
-    r = subprocess.run(["taskset", "-c", cores(1), os.path.join(b, "gateway_scale"), os.path.join(b, "tovenet"),
-                        "10000", "100000"], capture_output=True, text=True,
-                       env=env_with(TARN_RUNS=1))
+    # gateway_scale's own folder, /tmp/tarn-gateway-scale (on the disk here)
+    # and /dev/shm/tarn-gateway-scale (tmpfs, where fsync costs nothing):
+    # their paths fit the 49 characters a packet's path may take in a
+    # subject.
     rows = []
-    for line in r.stdout.splitlines():
-        w = line.split()
-        if w and w[0] in ("export", "import"):
-            ratio = line.split("ratio ")[1].split(";")[0]
-            per = line.split("time per message ")[1].split("x")[0]
-            rows.append((f"tovenet {w[0]}, {int(w[1]):,} messages, vs {'creating' if w[0] == 'export' else 'reading and deleting'} the same files".replace(",", " "),
-                         f"{ratio} ({w[2]} s; per message {per}x that at 10 000)",
-                         "0.5" if w[0] == "export" else "0.66"))
+    places = [("disk", {})]
+    if os.path.isdir("/dev/shm"):
+        places.append(("tmpfs", {"TARN_SCALE_DIR": "/dev/shm"}))
+    for where, extra in places:
+        r = subprocess.run(["taskset", "-c", cores(1), os.path.join(b, "gateway_scale"), os.path.join(b, "tovenet"),
+                            "10000", "100000"], capture_output=True, text=True,
+                           env=env_with(TARN_RUNS=1, **extra))
+        for line in r.stdout.splitlines():
+            w = line.split()
+            if w and w[0] in ("export", "import"):
+                ratio = line.split("ratio ")[1].split(";")[0]
+                per = line.split("time per message ")[1].split("x")[0]
+                what = "creating" if w[0] == "export" else "reading and deleting"
+                count = f"{int(w[1]):,}".replace(",", " ")
+                rows.append((f"tovenet {w[0]}, {count} messages, vs {what} the same files ({where})",
+                             f"{ratio} ({w[2]} s; per message {per}x that at 10 000)",
+                             "0.5" if w[0] == "export" else "0.66"))
     return rows
 
 

@@ -2,6 +2,8 @@
 // messages, packed into FidoNet packets for non-TOVE systems.
 
 #include <cstdio>
+#include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +18,34 @@ namespace tarn::gate {
 
 namespace {
 
-enum class Toss { Written, Failed };
+// Written: the message is in the store (or a packet) now; Queued: it waits
+// in the pass's batch of new messages, to be forced and named with it.
+enum class Toss { Written, Queued, Failed };
+
+// New messages of the pass not yet on the disk: written whole under
+// temporary names, forced and renamed into place together, and only then
+// entered in the journal and marked. A batch holds at most this many files
+// or bytes, so that memory and the work a crash takes back stay small.
+constexpr std::size_t kBatchFiles = 4096;
+constexpr std::size_t kBatchBytes = std::size_t(16) << 20;
+
+// One file of the batch: a host message's TOVE message, a new packet (its
+// carrier follows it in the batch) or a carrier.
+struct Queued {
+    enum What { Message, Packet, Carrier } what = Message;
+    long record = 0;
+    msghdr m;
+    std::string path;
+    std::string unpacked;  // why it was not packed, told once it is there
+    store::PackResult packing;  // of a packet or carrier
+};
+
+struct Outgoing {
+    dos::NewFileBatch files;
+    std::vector<Queued> queued;  // one per file of the batch
+    std::set<std::string> packets;  // the new packets the batch holds
+    std::function<void()> flush;
+};
 
 // What a toss wrote, so that it can be taken back when its host message
 // cannot be marked (a rerun would write it again).
@@ -96,29 +125,14 @@ int16_t rewrite_record(int16_t fd, long k, const msghdr& m) {
 
 std::string host_message(long k) { return "host message " + std::to_string(k); }
 
-// Writes the new TOVE message n (or the next free number): the header, then
-// the text. On failure nothing of it stays and the reason is told.
-bool write_message(Gateway& g, long k, int n, const hdr& h, const std::string& body,
-                   std::string& path) {
-    // The folder is forced once for the pass, before anything is marked.
-    int16_t st = store::create_message_from(g.msgdir(), n, h, n, path, body, false);
-    if (st != dos::kOk) {
-        g.problem(host_message(k) + ": cannot create a message in " + store::folder_text(g.msgdir()) +
-                  " (DOS error " + std::to_string(st) + "); not exported");
-        return false;
-    }
-    g.added(n);
-    return true;
-}
-
 // Packs a message for a FidoNet destination before anything of it is in the
 // store: a new packet gets its carrier as message n, an existing packet
 // takes the mail alone. Unpacked (with the reason in why) when the packet
 // cannot take it; the caller then stores the whole message.
-enum class Packing { Packed, Unpacked, Failed };
+enum class Packing { Packed, Queued, Unpacked, Failed };
 
 Packing pack(Gateway& g, const msghdr& m, long k, int n, const hdr& h, const std::string& body,
-             std::string& why, Written& w) {
+             std::string& why, Written& w, Outgoing& out) {
     if (!g.packing_ready) {
         g.packing.header_path = g.system_file("header");
         g.packing.sync_folder = false;  // forced once before the marks
@@ -130,6 +144,9 @@ Packing pack(Gateway& g, const msghdr& m, long k, int n, const hdr& h, const std
         }
         g.packing_ready = true;
     }
+    // A new packet of the batch is in place before a message goes after it.
+    if (out.packets.count(g.msgdir() + store::packet_name(m.dest_net, m.dest_node))) out.flush();
+    g.packing.batch = &out.files;
     store::PackResult r = store::pack_message(g.packing, g.msgdir(), h, m.dest_net, m.dest_node,
                                               store::stored_text(body));
     if (!r.set_aside.empty())
@@ -137,13 +154,33 @@ Packing pack(Gateway& g, const msghdr& m, long k, int n, const hdr& h, const std
                   r.set_aside + ", its whole messages go on in a fresh packet");
     switch (r.kind) {
         case store::PackResult::NewPacket: {
+            // The carrier goes into the batch after its packet, when the
+            // packet is new; both take their names at its commit.
+            Queued q{r.created ? Queued::Packet : Queued::Carrier, k, m, r.packet_path, "", r};
+            int number = n;
             std::string path;
-            if (write_message(g, k, n, store::carrier(h, r), "", path)) {
-                w.packed = true, w.packet = r, w.message = path;
-                return Packing::Packed;
+            int16_t st = store::add_message(out.files, g.msgdir(), n, store::carrier(h, r), number, path);
+            if (st == dos::kOk) {
+                g.added(number);
+                if (r.created) {
+                    out.queued.push_back(q);
+                    out.packets.insert(r.packet_path);
+                    q.what = Queued::Carrier;
+                }
+                q.path = path;
+                out.queued.push_back(q);
+                w.message = path;
+                return Packing::Queued;
             }
+            g.problem(host_message(k) + ": cannot create a message in " + store::folder_text(g.msgdir()) +
+                      " (DOS error " + std::to_string(st) + "); not exported");
             // Without its carrier the packet would never be sent.
-            store::take_back(r);
+            if (r.created) {
+                out.files.drop_last();
+                store::forget(r);
+            } else {
+                store::take_back(r);
+            }
             return Packing::Failed;
         }
         case store::PackResult::Appended:
@@ -166,7 +203,7 @@ Packing pack(Gateway& g, const msghdr& m, long k, int n, const hdr& h, const std
 
 // Host record k (m) becomes a TOVE message, packed when its destination
 // takes packets.
-Toss tossit(Gateway& g, const msghdr& m, long k, Written& w) {
+Toss tossit(Gateway& g, const msghdr& m, long k, Written& w, Outgoing& out) {
     std::string via = via_line(dos::read_clock());
 
     // The text, as much as the low 16 bits of its length say.
@@ -200,19 +237,29 @@ Toss tossit(Gateway& g, const msghdr& m, long k, Written& w) {
     std::string body = export_text(text, via);
     std::string unpacked;
     if (dest.fido_mailer) {
-        Packing p = pack(g, m, k, n, h, body, unpacked, w);
+        Packing p = pack(g, m, k, n, h, body, unpacked, w, out);
         if (p == Packing::Failed) return Toss::Failed;
+        if (p == Packing::Queued) {
+            ++g.total_tossed;
+            return Toss::Queued;
+        }
         if (p == Packing::Packed) {
             ++g.total_tossed;
             return Toss::Written;
         }
     }
+    int number = n;
     std::string path;
-    if (!write_message(g, k, n, h, body, path)) return Toss::Failed;
+    if (int16_t st = store::add_message(out.files, g.msgdir(), n, h, number, path, body); st != dos::kOk) {
+        g.problem(host_message(k) + ": cannot create a message in " + store::folder_text(g.msgdir()) +
+                  " (DOS error " + std::to_string(st) + "); not exported");
+        return Toss::Failed;
+    }
+    g.added(number);
     w.message = path;
+    out.queued.push_back({Queued::Message, k, m, path, unpacked, {}});
     ++g.total_tossed;
-    if (!unpacked.empty()) g.problem("message " + path + " left unpacked: " + unpacked);
-    return Toss::Written;
+    return Toss::Queued;
 }
 
 }  // namespace
@@ -306,6 +353,76 @@ void scan_for_outbound(Gateway& g) {
     }
     bool journal_failed = false;
     std::vector<std::pair<long, msghdr>> marks;
+    auto note = [&](const Entry& e) {
+        std::string line = entry_line(e);
+        if ((jfd < 0 || dos::writeall(jfd, uint32_t(line.size()), line.data()) != dos::kOk) && !journal_failed) {
+            journal_failed = true;
+            g.problem("cannot write the journal " + journal + "; a run cut short may export twice");
+        }
+    };
+    // The batch's messages to the disk and into place; those there go into
+    // the journal and are marked at the end of the pass.
+    Outgoing out;
+    bool unforced = false;  // a message placed but perhaps not on the disk
+    out.flush = [&]() {
+        if (!out.files.pending()) return;
+        out.files.commit([&](std::size_t i) -> std::string {
+            // Another program took the name meanwhile: a message takes the
+            // next number, a packet gives up (its carrier goes with it).
+            if (out.queued[i].what == Queued::Packet) return {};
+            int n = g.next_number();
+            if (n > kLastMessageNumber) return {};
+            g.added(n);
+            return out.queued[i].path = store::message_path(g.msgdir(), n);
+        });
+        for (std::size_t i = 0; i < out.queued.size(); ++i) {
+            Queued& q = out.queued[i];
+            bool there = !out.files.target(i).empty();
+            int16_t why = out.files.status(i);
+            if (q.what == Queued::Packet) {
+                // A packet and its carrier are there together or not at all.
+                Queued& c = out.queued[++i];
+                bool carried = !out.files.target(i).empty();
+                if (there && carried) {
+                    q = c;
+                    there = true;
+                    why = out.files.status(i);
+                } else {
+                    if (why == dos::kOk) why = out.files.status(i);
+                    if (there) dos::delfil(q.path.c_str());
+                    if (carried) dos::delfil(c.path.c_str());
+                    store::forget(q.packing);
+                    there = false;
+                }
+            } else if (q.what == Queued::Carrier && !there) {
+                store::take_back(q.packing);
+            }
+            if (!there) {
+                --g.total_tossed;
+                g.problem(host_message(q.record) + ": cannot create a message in " +
+                          store::folder_text(g.msgdir()) + " (DOS error " + std::to_string(why) +
+                          "); not exported");
+                continue;
+            }
+            note(Entry{q.record, q.m.text_offset, 'M', q.path, 0});
+            if (!q.unpacked.empty()) g.problem("message " + q.path + " left unpacked: " + q.unpacked);
+            if (why != dos::kOk) {
+                unforced = true;
+                continue;
+            }
+            q.m.attr |= kHostExported;
+            marks.emplace_back(q.record, q.m);
+        }
+        if (int16_t f = out.files.forced(); f != dos::kOk) {
+            // Neither the batch nor the packets appended to may be taken as
+            // on the disk.
+            unforced = true;
+            g.problem("cannot force " + store::folder_text(g.msgdir()) + " to the disk (DOS error " +
+                      std::to_string(f) + "); the messages written are marked by a later run");
+        }
+        out.queued.clear();
+        out.packets.clear();
+    };
 
     long k = 1;
     for (;;) {
@@ -321,30 +438,31 @@ void scan_for_outbound(Gateway& g) {
             int32_t here;
             dos::seekfil(fd, dos::kFromCurrent, 0, here);
             Written w;
-            Toss t = tossit(g, m, k, w);
-            if (t != Toss::Failed) {
+            Toss t = tossit(g, m, k, w, out);
+            if (t == Toss::Written) {
                 // Marked at the end of the pass, once its TOVE message is on
                 // the disk; one whose destination is unknown stays waiting.
-                Entry e{k, m.text_offset, w.message.empty() ? 'P' : 'M',
-                        w.message.empty() ? w.packet.packet_path : w.message, w.packet_end};
-                std::string line = entry_line(e);
-                if ((jfd < 0 || dos::writeall(jfd, uint32_t(line.size()), line.data()) != dos::kOk) &&
-                    !journal_failed) {
-                    journal_failed = true;
-                    g.problem("cannot write the journal " + journal + "; a run cut short may export twice");
-                }
+                note(Entry{k, m.text_offset, w.message.empty() ? 'P' : 'M',
+                           w.message.empty() ? w.packet.packet_path : w.message, w.packet_end});
                 m.attr |= kHostExported;
                 marks.emplace_back(k, m);
             }
+            if (out.files.size() >= kBatchFiles || out.files.bytes() >= kBatchBytes) out.flush();
             dos::seekfil(fd, dos::kFromStart, here, here);
         }
         ++k;
     }
+    out.flush();
+    g.packing.batch = nullptr;
     if (jfd >= 0) dos::closefil(jfd);
-    // The marks reach the disk after what they stand for: each message and
-    // packet was forced when it was written, their folder now, once.
+    // The marks reach the disk after what they stand for: each batch of new
+    // messages was forced with its folder, each packet and carrier when it
+    // was written; their folder now, once.
     bool marked = true;
-    if (!marks.empty()) {
+    if (unforced) {
+        marks.clear();
+        marked = false;
+    } else if (!marks.empty()) {
         if (int16_t st = dos::syncdir(g.msgdir().empty() ? "." : g.msgdir().c_str()); st != dos::kOk) {
             g.problem("cannot force " + store::folder_text(g.msgdir()) + " to the disk (DOS error " +
                       std::to_string(st) + "); the messages written are marked by a later run");

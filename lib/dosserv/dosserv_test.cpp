@@ -411,6 +411,46 @@ TEST(SafeOutput, NewFileNeverReplacesAndWritesThroughLinks) {
     EXPECT_EQ(t.read("real/tarn.ini"), "new");
 }
 
+TEST(SafeOutput, BatchNamesItsFilesOnlyWhenAllAreOnTheDisk) {
+    TempDir t;
+    t.write("1.htm", "first");
+    NewFileBatch batch;
+    // A name taken by any letter case is refused at once.
+    EXPECT_EQ(batch.add((t / "1.HTM").c_str(), "x", 1), kErrFileExists);
+    for (const char* n : {"2.HTM", "3.HTM", "4.HTM"}) ASSERT_EQ(batch.add((t / n).c_str(), n, 5), 0);
+    EXPECT_EQ(batch.size(), 3u);
+    EXPECT_EQ(batch.bytes(), 15u);
+    // Nothing is under its name before the commit: only the temporaries.
+    EXPECT_EQ(t.list().size(), 4u);
+    EXPECT_FALSE(t.exists("2.HTM"));
+    // A name taken since the add is never replaced: 3.HTM goes to another
+    // name the caller gives, 4.HTM to none (it is given up).
+    t.write("3.htm", "won");
+    t.write("4.HTM", "won too");
+    std::vector<std::size_t> asked;
+    EXPECT_EQ(batch.commit([&](std::size_t i) -> std::string {
+        asked.push_back(i);
+        return i == 1 && asked.size() == 1 ? t / "9.HTM" : "";
+    }), kErrFileExists);
+    EXPECT_EQ(asked, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(batch.status(0), 0);
+    EXPECT_EQ(batch.status(1), 0);
+    EXPECT_EQ(batch.status(2), kErrFileExists);
+    EXPECT_TRUE(batch.target(2).empty());
+    EXPECT_EQ(t.read("2.HTM"), "2.HTM");
+    EXPECT_EQ(t.read("9.HTM"), "3.HTM");
+    EXPECT_EQ(t.read("3.htm"), "won");
+    EXPECT_EQ(t.read("4.HTM"), "won too");
+    EXPECT_EQ(t.list(), (std::vector<std::string>{"1.htm", "2.HTM", "3.htm", "4.HTM", "9.HTM"}));
+
+    // A batch thrown away leaves nothing.
+    {
+        NewFileBatch gone;
+        ASSERT_EQ(gone.add((t / "5.HTM").c_str(), "x", 1), 0);
+    }
+    EXPECT_EQ(t.list().size(), 5u);
+}
+
 TEST(SafeOutput, SetIsRenamedOnlyWhenEveryFileIsComplete) {
     TempDir t;
     for (const char* n : {"a.dat", "b.dat", "c.dat"}) t.write(n, "old");

@@ -55,6 +55,23 @@ bool parse_temp(const char* name, std::string& target, long& pid) {
     return !target.empty() && pid > 0;
 }
 
+// Renames a finished temporary to a name that must not exist: a name taken
+// since (by any letter case) wins, status 80. The temporary stays on failure.
+int16_t rename_new(const std::string& temp, const std::string& target) {
+    std::string now = host::translate(std::string_view(target));
+    struct stat sb;
+    if (::lstat(now.c_str(), &sb) == 0) return kErrFileExists;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+        // No no-replace rename here: a link never replaces either.
+        if (::link(temp.c_str(), target.c_str()) != 0) return errno == EEXIST ? kErrFileExists : host::dos_error(errno);
+        ::unlink(temp.c_str());
+        return kOk;
+    }
+    return err == EEXIST ? kErrFileExists : host::dos_error(err);
+}
+
 bool process_gone(long pid) {
     if (pid == long(::getpid())) return false;
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
@@ -159,8 +176,12 @@ int16_t SafeOutput::start(const char* path, int new_mode, bool exclusive) {
     } else if (new_mode >= 0) {
         mode = mode_t(new_mode);
     } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
+        // The mask is read once: reading it means setting it, twice a file.
+        static const mode_t mask = [] {
+            mode_t m = ::umask(0);
+            ::umask(m);
+            return m;
+        }();
         mode = 0666 & ~mask;
     }
     ::fchmod(fd, mode);
@@ -217,24 +238,7 @@ int16_t SafeOutput::place() {
     if (!finished_ || temp_.empty()) return error_ ? error_ : kErrInvalidHandle;
     int16_t st = kOk;
     if (exclusive_) {
-        // Never replaces: a name taken since open (by any letter case) wins.
-        std::string now = host::translate(std::string_view(target_));
-        struct stat sb;
-        if (::lstat(now.c_str(), &sb) == 0) {
-            st = kErrFileExists;
-        } else if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(),
-                               RENAME_NOREPLACE) != 0) {
-            int err = errno;
-            if (err == EINVAL || err == ENOSYS) {
-                // No no-replace rename here: a link never replaces either.
-                if (::link(temp_.c_str(), target_.c_str()) != 0)
-                    st = errno == EEXIST ? kErrFileExists : host::dos_error(errno);
-                else
-                    ::unlink(temp_.c_str());
-            } else {
-                st = err == EEXIST ? kErrFileExists : host::dos_error(err);
-            }
-        }
+        st = rename_new(temp_, target_);
     } else {
         if (::rename(temp_.c_str(), target_.c_str()) != 0) st = host::dos_error(errno);
     }
@@ -326,6 +330,129 @@ int16_t savefil(const char* path, const void* data, std::size_t n, int new_mode)
     st = out.write(data, n);
     if (st != kOk) return st;
     return out.commit();
+}
+
+NewFileBatch::~NewFileBatch() { discard(); }
+
+int16_t NewFileBatch::add(const char* path, const void* data, std::size_t n, int new_mode) {
+    if (committed_) {
+        status_.clear();
+        placed_.clear();
+        committed_ = false;
+    }
+    auto out = std::make_unique<SafeOutput>();
+    int16_t st = out->open_new(path, new_mode);
+    if (st != kOk) return st;
+    std::string dir, base;
+    split_host(out->target_, dir, base);
+    if (st = watch(dir); st != kOk) return st;
+    st = out->write(data, n);
+    if (st == kOk) st = out->finish(false);
+    if (st != kOk) return st;
+    files_.push_back(std::move(out));
+    bytes_ += n;
+    return kOk;
+}
+
+int16_t NewFileBatch::watch(const std::string& dir) {
+    for (auto& f : folders_)
+        if (f.first == dir) return kOk;
+    // Opened before the first write into it, so that syncfs reports any
+    // failure to write back what the batch puts there.
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return host::dos_error(errno);
+    folders_.emplace_back(dir, fd);
+    return kOk;
+}
+
+int16_t NewFileBatch::also_force(const char* path) {
+    std::string dir, base;
+    split_host(host::translate(path), dir, base);
+    int16_t st = watch(dir);
+    if (st == kOk) force_ = true;
+    return st;
+}
+
+int16_t NewFileBatch::commit(const std::function<std::string(std::size_t)>& another) {
+    std::size_t count = files_.size();
+    status_.assign(count, kOk);
+    placed_.assign(count, std::string());
+    committed_ = true;
+    // Every file's bytes to the disk at once: one write-back and one
+    // journal commit for the batch instead of one per file.
+    int16_t forced = kOk;
+    for (auto& f : folders_) {
+        if ((count == 0 && !force_) || forced != kOk) break;
+        if (::syncfs(f.second) == 0) continue;
+        if (errno != ENOSYS) {
+            forced = host::dos_error(errno);
+            break;
+        }
+        for (auto& out : files_) {
+            int fd = ::open(out->temp_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::fsync(fd) != 0) forced = host::dos_error(errno);
+            if (fd >= 0) ::close(fd);
+            if (forced != kOk) break;
+        }
+    }
+    forced_ = forced;
+    if (forced != kOk) {
+        status_.assign(count, forced);
+        discard();
+        return forced;
+    }
+    int16_t first = kOk;
+    std::vector<std::string> dirs;
+    for (std::size_t i = 0; i < count; ++i) {
+        SafeOutput& out = *files_[i];
+        int16_t st = rename_new(out.temp_, out.target_);
+        while (st == kErrFileExists && another) {
+            std::string next = another(i);
+            if (next.empty()) break;
+            out.target_ = host::translate(next.c_str());
+            st = rename_new(out.temp_, out.target_);
+        }
+        if (st != kOk) ::unlink(out.temp_.c_str());
+        host::note_change(out.temp_, false);
+        out.temp_.clear();
+        out.finished_ = false;
+        status_[i] = st;
+        if (st != kOk) {
+            if (first == kOk) first = st;
+            continue;
+        }
+        host::note_change(out.target_, true);
+        placed_[i] = out.target_;
+        std::string dir, base;
+        split_host(out.target_, dir, base);
+        bool seen = false;
+        for (auto& d : dirs) seen = seen || d == dir;
+        if (!seen) dirs.push_back(dir);
+    }
+    for (auto& d : dirs) {
+        int16_t st = sync_host_dir(d);
+        if (st == kOk) continue;
+        for (std::size_t i = 0; i < count; ++i)
+            if (status_[i] == kOk) status_[i] = st;
+        if (first == kOk) first = st;
+        forced_ = st;
+        break;
+    }
+    discard();
+    return first;
+}
+
+void NewFileBatch::drop_last() {
+    if (files_.empty()) return;
+    files_.pop_back();  // its temporary goes with it
+}
+
+void NewFileBatch::discard() {
+    files_.clear();  // each temporary not placed goes with its output
+    for (auto& f : folders_) ::close(f.second);
+    folders_.clear();
+    bytes_ = 0;
+    force_ = false;
 }
 
 void BufferedOutput::put(const void* data, std::size_t n) {

@@ -228,11 +228,15 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
     std::string whole;
     append_record(whole, packet_header(o.own_net, o.own_node, dest_net, dest_node, opt.product, now));
     whole += packed;
-    int16_t st = dos::writenew(r.packet_path.c_str(), whole.data(), uint32_t(whole.size()), opt.sync_folder);
+    int16_t st = opt.batch ? opt.batch->add(r.packet_path.c_str(), whole.data(), whole.size())
+                           : dos::writenew(r.packet_path.c_str(), whole.data(), uint32_t(whole.size()), opt.sync_folder);
     if (st == dos::kOk) {
         r.kind = PackResult::NewPacket;
         r.created = true;
         known_packets()[r.packet_path] = int64_t(whole.size());
+        // The carrier of a batch's packet is not in the folder yet: the
+        // folder's carriers are read now, so that they are known with it.
+        if (opt.batch) has_carrier(dir, r.packet_path);
         note_carrier(dir, r.packet_path);
         return r;
     }
@@ -307,7 +311,7 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
     r.had_end = end >= marker;
     dos::seekfil(fd, dos::kFromStart, r.had_end ? end - marker : 0, r.old_end);
     st = dos::writeall(fd, uint32_t(packed.size()), packed.data());
-    if (st == dos::kOk) st = dos::syncfil(fd);
+    if (st == dos::kOk) st = opt.batch ? opt.batch->also_force(r.packet_path.c_str()) : dos::syncfil(fd);
     int16_t cst = dos::closefil(fd);
     if (st == dos::kOk) st = cst;
     if (st != dos::kOk) {
@@ -326,6 +330,11 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
 void take_back(const PackResult& r) {
     if (r.kind != PackResult::NewPacket && r.kind != PackResult::Appended) return;
     cut_back(r);
+    forget(r);
+}
+
+void forget(const PackResult& r) {
+    if (r.kind != PackResult::NewPacket && r.kind != PackResult::Appended) return;
     known_packets().erase(r.packet_path);
     if (r.kind == PackResult::NewPacket) {
         auto it = carried().find(r.packet_path.substr(0, r.packet_path.size() - 12));

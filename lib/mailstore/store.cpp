@@ -115,15 +115,23 @@ int16_t rewrite_header(const std::string& path, const hdr& h) {
     return dos::writeat(path.c_str(), 0, image, hdr::size);
 }
 
-int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& number,
-                            std::string& path, std::string_view text, bool sync_folder) {
-    if (first < 1) first = 1;
+namespace {
+
+std::string message_image(const hdr& h, std::string_view text) {
     std::string image(hdr::size, '\0');
     h.encode(reinterpret_cast<uint8_t*>(image.data()));
     image += stored_text(text);
+    return image;
+}
+
+// Tries the numbers from first upwards until write(number, path) does not
+// find the name taken.
+template <class Write>
+int16_t first_free(std::string_view dir, int first, int& number, std::string& path, Write write) {
+    if (first < 1) first = 1;
     for (int n = first; n <= kMaxNumber; ++n) {
         std::string p = message_path(dir, n);
-        int16_t st = dos::writenew(p.c_str(), image.data(), uint32_t(image.size()), sync_folder);
+        int16_t st = write(p);
         if (st == dos::kErrFileExists) continue;
         if (st != dos::kOk) return st;
         number = n;
@@ -131,6 +139,23 @@ int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& 
         return dos::kOk;
     }
     return kErrNoNumber;
+}
+
+}  // namespace
+
+int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& number,
+                            std::string& path, std::string_view text, bool sync_folder) {
+    std::string image = message_image(h, text);
+    return first_free(dir, first, number, path, [&](const std::string& p) {
+        return dos::writenew(p.c_str(), image.data(), uint32_t(image.size()), sync_folder);
+    });
+}
+
+int16_t add_message(dos::NewFileBatch& batch, std::string_view dir, int first, const hdr& h, int& number,
+                    std::string& path, std::string_view text) {
+    std::string image = message_image(h, text);
+    return first_free(dir, first, number, path,
+                      [&](const std::string& p) { return batch.add(p.c_str(), image.data(), image.size()); });
 }
 
 int16_t create_message(std::string_view dir, const hdr& h, int& number, std::string& path) {

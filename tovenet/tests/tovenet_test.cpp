@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -732,6 +733,36 @@ TEST(Tovenet, UnreadableListsLeaveTheMailWaiting) {
 // A run cut short after adding messages to the host's area but before
 // deleting their files leaves its journal; the next run deletes those files
 // instead of importing them twice.
+TEST(Tovenet, EachPacketGetsOneCarrier) {
+    // The new messages of a pass take their names together: a packet made
+    // early in the pass must still be known as carried when a later message
+    // goes after it, though the folder was first read before its carrier
+    // was there.
+    Install in;
+    in.add_host("Index", 300, 7, kHostWaiting, "first\r");
+    in.write_host();
+    ASSERT_EQ(in.run(in.std_env()), 1);
+    in.hosts[0].attr |= kHostExported;
+    in.add_host("Fido Sysop", 100, 5, kHostWaiting, "one\r");
+    in.add_host("Index", 300, 7, kHostWaiting, "second\r");
+    in.add_host("Fido Sysop", 100, 5, kHostWaiting, "two\r");
+    in.write_host();
+    std::string err;
+    ASSERT_EQ(in.run(in.std_env(), nullptr, &err), 1);
+    EXPECT_EQ(err, "");
+    std::map<std::string, int> carriers;
+    for (const std::string& name : in.t.list("mail")) {
+        if (name.find(".HTM") == std::string::npos) continue;
+        std::string m = in.t.read("mail/" + name);
+        hdr h = hdr::decode(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+        if (h.attr & kAttrFileAttached) ++carriers[h.subject];
+    }
+    EXPECT_EQ(carriers, (std::map<std::string, int>{{in.store_dir() + "00640005.PKT", 1},
+                                                    {in.store_dir() + "012c0007.PKT", 1}}));
+    EXPECT_NE(in.t.read("mail/00640005.PKT").find("two"), std::string::npos);
+    EXPECT_NE(in.t.read("mail/012c0007.PKT").find("second"), std::string::npos);
+}
+
 TEST(Tovenet, ImportJournalKeepsAKilledRunFromImportingTwice) {
     Install in;
     hdr a;

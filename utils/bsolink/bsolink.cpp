@@ -857,86 +857,66 @@ void take_packet(Run& r, const Own& own, const std::string& path, int& next) {
         int16_t b = pfd >= 0 ? dos::syncfil(pfd) : dos::kOk;
         return a == dos::kOk ? b : a;
     };
-    // Messages go out in batches: each written whole under its temporary
-    // name, the batch forced to the disk at once, then each renamed to its
-    // number and the names forced; only then is the batch recorded.
-    struct Pending {
-        std::size_t index;
-        int number;
-        const std::string* image;
-        std::unique_ptr<dos::SafeOutput> out;
-    };
-    std::vector<Pending> batch;
-    std::vector<std::string> images;
     bool failed = false;
     int count = 0;
-    auto fail_write = [&](int16_t s) {
-        r.problem("cannot write a message into " + folder + " (" + store::status_text(s) + "); " + name +
-                  " is left in the inbound, to be taken up again");
-        failed = true;
-    };
-    // Starts a message at the first free number from next (number set).
-    auto start = [&](const std::string& image, bool force, int& number) -> std::unique_ptr<dos::SafeOutput> {
-        for (int n = next; n <= store::kMaxNumber; ++n) {
-            auto out = std::make_unique<dos::SafeOutput>();
-            std::string mp = store::message_path(dir, n);
-            int16_t s = out->open_new(mp.c_str());
-            if (s == dos::kErrFileExists) continue;
-            if (s == dos::kOk) s = out->write(image.data(), image.size());
-            if (s == dos::kOk) s = out->finish(force);
-            if (s != dos::kOk) {
-                fail_write(s);
-                return nullptr;
+    // The messages go to the disk a batch at a time: written whole under
+    // temporary names, forced together, renamed into place; their progress
+    // lines follow, and are forced with the folder.
+    dos::NewFileBatch batch;
+    std::vector<std::pair<std::size_t, int>> held;  // message index, number
+    auto commit = [&]() {
+        if (held.empty()) return;
+        batch.commit([&](std::size_t j) -> std::string {
+            // Another program took the number meanwhile.
+            if (next > store::kMaxNumber) return {};
+            held[j].second = next++;
+            return store::message_path(dir, held[j].second);
+        });
+        for (std::size_t j = 0; j < held.size(); ++j) {
+            if (batch.status(j) == dos::kOk) {
+                record(held[j].first, held[j].second);
+                ++count;
+            } else if (!failed) {
+                r.problem("cannot write a message into " + folder + " (" + store::status_text(batch.status(j)) +
+                          "); " + name + " is left in the inbound, to be taken up again");
+                failed = true;
             }
-            next = n + 1;
-            number = n;
-            return out;
         }
-        fail_write(store::kErrNoNumber);
-        return nullptr;
+        held.clear();
+        if (int16_t s = force(); s != dos::kOk && !failed) {
+            r.problem("cannot force the messages of " + name + " to the disk (" + store::status_text(s) +
+                      "); it is left in the inbound");
+            failed = true;
+        }
     };
-    auto flush = [&]() {
-        if (batch.empty()) return;
-        if (int16_t s = dos::syncfs(folder.c_str()); s != dos::kOk) {
-            fail_write(s);
-            return;
-        }
-        for (std::size_t k = 0; k < batch.size() && !failed; ++k) {
-            Pending& q = batch[k];
-            int16_t s = q.out->place();
-            while (s == dos::kErrFileExists) {
-                // Another program took the number since: the next free one.
-                q.out = start(*q.image, true, q.number);
-                if (!q.out) return;
-                s = q.out->place();
-            }
-            if (s != dos::kOk) return fail_write(s);
-        }
-        if (int16_t s = force(); s != dos::kOk) return fail_write(s);
-        for (const Pending& q : batch) record(q.index, q.number);
-        count += int(batch.size());
-        batch.clear();
-        if (pfd >= 0) dos::syncfil(pfd);
-    };
-    images.reserve(mine.size());
     for (std::size_t i : mine) {
         if (g.done.count(i)) continue;
-        images.push_back(tove_image(r, p, p.messages[i]));
-        const std::string& image = images.back();
+        std::string image = tove_image(r, p, p.messages[i]);
         if (auto it = written.find(image); it != written.end()) {
             record(i, it->second);
             written.erase(it);
             continue;
         }
-        int n = 0;
-        auto out = start(image, false, n);
-        if (!out) break;
-        batch.push_back({i, n, &image, std::move(out)});
-        if (batch.size() == std::size_t(kBatch)) flush();
+        int16_t s = dos::kOk;
+        int n = next;
+        for (; n <= store::kMaxNumber; ++n) {
+            std::string mp = store::message_path(dir, n);
+            s = batch.add(mp.c_str(), image.data(), image.size());
+            if (s != dos::kErrFileExists) break;
+        }
+        if (n > store::kMaxNumber) s = store::kErrNoNumber;
+        if (s != dos::kOk) {
+            r.problem("cannot write a message into " + folder + " (" + store::status_text(s) + "); " + name +
+                      " is left in the inbound, to be taken up again");
+            failed = true;
+            break;
+        }
+        next = n + 1;
+        held.emplace_back(i, n);
+        if (held.size() == std::size_t(kBatch)) commit();
         if (failed) break;
     }
-    if (!failed) flush();
-    batch.clear();
+    commit();
     int16_t fs = force();
     if (pfd >= 0) dos::closefil(pfd);
     if (failed || fs != dos::kOk) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -327,6 +328,7 @@ public:
     const std::string& target() const { return target_; }
 
 private:
+    friend class NewFileBatch;
     int16_t start(const char* path, int new_mode, bool exclusive);
 
     int16_t handle_ = -1;
@@ -354,6 +356,69 @@ public:
 
 private:
     std::vector<std::unique_ptr<SafeOutput>> outs_;
+};
+
+// Creates many new files at the cost of one forcing for all of them: each
+// file is written whole under its temporary name (not forced yet); commit
+// then forces them all to the disk at once (syncfs on their file system),
+// renames each into place, never replacing a file, and forces their folders
+// once. A file appears under its name only when it is whole on the disk, so
+// a crash or a power cut at any point leaves each one whole or absent (its
+// temporary is swept by a later run). Keep a batch bounded (some thousand
+// files): what it holds waits for the commit.
+class NewFileBatch {
+public:
+    NewFileBatch() = default;
+    ~NewFileBatch();  // the files not committed are thrown away
+    NewFileBatch(const NewFileBatch&) = delete;
+    NewFileBatch& operator=(const NewFileBatch&) = delete;
+
+    // Writes the n bytes of a new file that must not exist yet under a
+    // temporary beside path. Status 0 (the file is number size() - 1 of the
+    // batch), 80 when a file resolving to path exists, or the code of the
+    // failure; nothing is left of a file that fails.
+    int16_t add(const char* path, const void* data, std::size_t n, int new_mode = -1);
+    std::size_t size() const { return files_.size(); }
+    bool empty() const { return files_.empty(); }
+    // The bytes the batch holds.
+    std::size_t bytes() const { return bytes_; }
+    // Has the next commit force the file system of path's folder even when
+    // the batch holds no file there: bytes appended in place to files of
+    // it reach the disk with the batch.
+    int16_t also_force(const char* path);
+    // Whether a commit has anything to do.
+    bool pending() const { return !files_.empty() || force_; }
+    // Forces every file to the disk, renames each into place and forces the
+    // folders. When a file's name was taken since add, another(i) may give
+    // (as a DOS path) a name to try instead; an empty one gives up with 80.
+    // Status 0 when every file is under its name and on the disk; otherwise
+    // the first failure, and status(i) tells each file's (0: placed; only a
+    // failure to force the folders leaves placed files not yet durable: it
+    // is then every file's status). A failure to force the files places
+    // none. The batch is empty afterwards, its results kept until the next
+    // add.
+    int16_t commit(const std::function<std::string(std::size_t)>& another = {});
+    // After commit: 0, or the failure to force the files or their folders
+    // (then nothing of the batch, nor what also_force named, may be taken
+    // as on the disk).
+    int16_t forced() const { return forced_; }
+    // After commit: file i's status and the host path it went to.
+    int16_t status(std::size_t i) const { return status_[i]; }
+    const std::string& target(std::size_t i) const { return placed_[i]; }
+    // Throws every file not committed away; drop_last the last one added.
+    void discard();
+    void drop_last();
+
+private:
+    std::vector<std::unique_ptr<SafeOutput>> files_;
+    std::vector<std::pair<std::string, int>> folders_;  // host folder, its descriptor
+    std::vector<int16_t> status_;
+    std::vector<std::string> placed_;
+    std::size_t bytes_ = 0;
+    bool committed_ = false;
+    bool force_ = false;
+    int16_t forced_ = 0;
+    int16_t watch(const std::string& dir);
 };
 
 // Writes a whole file through SafeOutput. Status 0 or the failure's code.

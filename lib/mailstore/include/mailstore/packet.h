@@ -26,6 +26,11 @@ struct PacketOptions {
     // False: a new packet's folder is not forced (the caller forces it once
     // for a batch before marking anything).
     bool sync_folder = true;
+    // Given: a new packet is written into this batch and takes its name at
+    // the batch's commit, and a message appended to a packet is forced by
+    // that commit too (the caller commits before marking anything, and
+    // before packing for a destination whose new packet the batch holds).
+    dos::NewFileBatch* batch = nullptr;
 };
 
 // Reads own net and node from the first 98 bytes of the origin record; a
@@ -72,7 +77,7 @@ bool has_carrier(std::string_view dir, const std::string& packet_path, int16_t* 
 
 // Writes the packed form of a message (header h, text as its file holds it)
 // into the packet for dest_net/dest_node: a packet of its own, or at the end
-// of the existing one, forced to the disk either way. NewPacket when the
+// of the existing one, forced to the disk either way (or by opt.batch). NewPacket when the
 // packet has no carrier yet (the caller makes one), Appended when it has.
 // A torn packet is set aside first (set_aside). The message store is not
 // touched; on any failure the packet is as it was. A packet path longer than
@@ -83,6 +88,10 @@ PackResult pack_message(const PacketOptions& opt, std::string_view dir, const hd
 // Takes a packed message out again: a new packet is deleted, an existing one
 // cut back to where it ended before.
 void take_back(const PackResult& r);
+
+// Forgets a packed message as take_back does, without touching the packet
+// (one written into a batch that never took its name).
+void forget(const PackResult& r);
 
 // The carrier of a new packet: h with the packet's path as its subject and
 // the file-attached and temporary bits added.

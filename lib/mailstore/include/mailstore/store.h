@@ -92,6 +92,13 @@ int16_t rewrite_header(const std::string& path, const hdr& h);
 int16_t create_message_from(std::string_view dir, int first, const hdr& h, int& number,
                             std::string& path, std::string_view text = {}, bool sync_folder = true);
 
+// The same into a batch of new files (see dos::NewFileBatch): the message
+// takes its name only when the batch is committed, and is on the disk then.
+// A number whose file exists by now is skipped here; one taken before the
+// commit is the commit's to replace.
+int16_t add_message(dos::NewFileBatch& batch, std::string_view dir, int first, const hdr& h, int& number,
+                    std::string& path, std::string_view text = {});
+
 // The same from the next free number of the directory.
 int16_t create_message(std::string_view dir, const hdr& h, int& number, std::string& path);
 
