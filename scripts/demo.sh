@@ -15,7 +15,7 @@ else
   cd "$root"
   ./scripts/install-deps.sh build
   cmake -S . -B build -G Ninja -DTARN_TESTS=OFF >/dev/null
-  cmake --build build --target tarnedit tovenet courier stasher rozaduru quern crunch
+  cmake --build build --target tarnedit tovenet courier stasher rozaduru quern crunch bsolink
 fi
 d=${1:-$root/demo}
 mkdir -p "$d/mail" "$d/files"
