@@ -4,6 +4,7 @@
 
 #include "dosserv/dosserv.h"
 #include "dosserv/textfile.h"
+#include "mailstore/store.h"
 #include "screen/console.h"
 
 namespace tarn::mail {
@@ -63,6 +64,20 @@ bool read_words(const char* path, std::vector<std::string>& words, int16_t* stat
 void problem(const char* program, const std::string& what) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+}
+
+void sweep_store(const char* program, const std::string& dir) {
+    for (const std::string& p : store::sweep(dir)) problem(program, "removed " + p + ", left by a run cut short");
+}
+
+bool open_store(const char* program, const std::string& dir) {
+    sweep_store(program, dir);
+    if (int16_t st = store::folder_status(dir); st != dos::kOk) {
+        problem(program, "cannot read the message folder " + dir + " (DOS error " + std::to_string(st) +
+                             "); nothing done");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tarn::mail

@@ -36,4 +36,12 @@ bool read_words(const char* path, std::vector<std::string>& words, int16_t* stat
 // Tells a problem on standard error, named after the program.
 void problem(const char* program, const std::string& what);
 
+// Removes the temporaries that runs cut short left in the message folder,
+// telling each one.
+void sweep_store(const char* program, const std::string& dir);
+
+// Sweeps the message folder as above, then tells when it cannot be read;
+// false then, and the utility does nothing.
+bool open_store(const char* program, const std::string& dir);
+
 }  // namespace tarn::mail

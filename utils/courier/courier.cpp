@@ -189,8 +189,7 @@ bool look_up(const char* nodelist, const std::string& address, node_record& foun
 int run(int argc, const char* const* argv) {
     config cfg;
     if (!mail::read_config(kProgram, config::reader_prefix, mail::kNeedsQuality, cfg)) return 1;
-    for (const std::string& p : store::sweep(cfg.email_path))
-        mail::problem(kProgram, "removed " + p + ", left by a run cut short");
+    mail::sweep_store(kProgram, cfg.email_path);
     mail::banner("COURIER: Automatic Robot File Sender; v5.00\n");
     if (argc < 3) return 0;
     int16_t lst;

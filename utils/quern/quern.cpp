@@ -57,8 +57,7 @@ int run(int argc, const char* const* argv) {
 
     config cfg;
     if (!mail::read_config(kProgram, config::quern_prefix, mail::kNeedsFolder, cfg)) return 1;
-    for (const std::string& p : store::sweep(cfg.email_path))
-        mail::problem(kProgram, "removed " + p + ", left by a run cut short");
+    mail::sweep_store(kProgram, cfg.email_path);
     const std::string& dir = cfg.email_path;
     std::string req = dir + reqname;
     // Neither field may be cut: the message would go elsewhere, or name a

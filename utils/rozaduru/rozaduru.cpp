@@ -58,14 +58,8 @@ int run() {
     mail::banner("Rozaduru: Matrix Mail Re-Mapper Rev 1.00\n");
     config cfg;
     if (!mail::read_config(kProgram, config::reader_prefix, mail::kNeedsFolder, cfg)) return 1;
-    for (const std::string& p : store::sweep(cfg.email_path))
-        mail::problem(kProgram, "removed " + p + ", left by a run cut short");
     const std::string& dir = cfg.email_path;
-    if (int16_t st = store::folder_status(dir); st != dos::kOk) {
-        mail::problem(kProgram, "cannot read the message folder " + dir + " (DOS error " +
-                                    std::to_string(st) + "); nothing done");
-        return 1;
-    }
+    if (!mail::open_store(kProgram, dir)) return 1;
     int16_t lst;
     std::vector<store::Listed> present = store::list(dir, "HTM", &lst);
     if (lst != dos::kOk) {

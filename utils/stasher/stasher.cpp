@@ -41,14 +41,8 @@ int run(int argc, const char* const* argv) {
     }
     config cfg;
     if (!mail::read_config(kProgram, config::stasher_prefix, mail::kNeedsFolder, cfg)) return 1;
-    for (const std::string& p : store::sweep(cfg.email_path))
-        mail::problem(kProgram, "removed " + p + ", left by a run cut short");
     const std::string& dir = cfg.email_path;
-    if (int16_t st = store::folder_status(dir); st != dos::kOk) {
-        mail::problem(kProgram, "cannot read the message folder " + dir + " (DOS error " +
-                                    std::to_string(st) + "); nothing done");
-        return 1;
-    }
+    if (!mail::open_store(kProgram, dir)) return 1;
 
     // Every run starts from the whole store. A held message whose number a
     // new message has taken stays held: the rename never replaces a file.
