@@ -17,14 +17,8 @@
 # BINKD_PORT chooses the far side's port (default: a free one).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ -n "${TARN_BUILD:-}" ]; then
-  build=$TARN_BUILD
-else
-  build=$root/build
-  "$root/scripts/install-deps.sh" build
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-  cmake --build "$build" --target tovenet courier quern bsolink tarnedit hostgen >/dev/null
-fi
+. "$root/scripts/build-programs.sh"
+build_programs tovenet courier quern bsolink tarnedit hostgen >/dev/null
 binkd=$(command -v binkd || ls /usr/sbin/binkd 2>/dev/null || true)
 if [ -z "$binkd" ] || ! command -v crashmail > /dev/null 2>&1; then
   echo "binkd or crashmail is not installed (scripts/install-deps.sh installs them)"

@@ -12,14 +12,8 @@
 # uses it); without it the programs are built in build/.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ -n "${TARN_BUILD:-}" ]; then
-  build=$TARN_BUILD
-else
-  build=$root/build
-  "$root/scripts/install-deps.sh" build
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-  cmake --build "$build" --target tovenet courier stasher tarnedit hostgen >/dev/null
-fi
+. "$root/scripts/build-programs.sh"
+build_programs tovenet courier stasher tarnedit hostgen >/dev/null
 bin=$build/bin
 hostgen=$build/tools/hostgen
 d=${1:-$root/demo-mail}

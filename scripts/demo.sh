@@ -8,15 +8,8 @@
 # uses it); without it the programs are built in build/.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ -n "${TARN_BUILD:-}" ]; then
-  build=$TARN_BUILD
-else
-  build=$root/build
-  cd "$root"
-  ./scripts/install-deps.sh build
-  cmake -S . -B build -G Ninja -DTARN_TESTS=OFF >/dev/null
-  cmake --build build --target tarnedit tovenet courier stasher rozaduru quern crunch bsolink
-fi
+. "$root/scripts/build-programs.sh"
+build_programs tarnedit tovenet courier stasher rozaduru quern crunch bsolink
 d=${1:-$root/demo}
 mkdir -p "$d/mail" "$d/files"
 d=$(cd "$d" && pwd)
