@@ -18,6 +18,17 @@ namespace crunch {
 
 namespace {
 
+// The fuzzing build traces every branch and the operands of every
+// comparison to steer its inputs. The tree search compares the data with
+// itself, which steers nothing, and traced from several search threads at
+// once (into tables the threads share) it made a large input take half a
+// minute: the search is left untraced.
+#if defined(__clang__)
+#define CRUNCH_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define CRUNCH_UNTRACED
+#endif
+
 struct Params {
     int method, nsym, longest, dict, dictbits, np;
 };
@@ -184,7 +195,7 @@ private:
     // Inserts pos into the tree whose root is `root` (position + 1, 0 for
     // none) and finds the longest match among its strings, all of which
     // share their first `shared` bytes with it.
-    int descend(uint32_t& root, uint32_t pos, int limit, uint32_t& from, uint32_t hint, int known, int shared) {
+    CRUNCH_UNTRACED int descend(uint32_t& root, uint32_t pos, int limit, uint32_t& from, uint32_t hint, int known, int shared) {
         const uint8_t* cur_data = data_ + (pos - base_);
         uint32_t cur = root;
         root = pos + 1;
@@ -230,7 +241,7 @@ private:
 
     // The length of the common prefix of a and b from len on, at most limit;
     // eight bytes at a time.
-    static int common_prefix(const uint8_t* a, const uint8_t* b, int len, int limit) {
+    CRUNCH_UNTRACED static int common_prefix(const uint8_t* a, const uint8_t* b, int len, int limit) {
         static_assert(std::endian::native == std::endian::little, "the first differing byte is the lowest");
         while (len + 8 <= limit) {
             uint64_t x, y;

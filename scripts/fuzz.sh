@@ -2,9 +2,11 @@
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs every one of
 # them for the given number of seconds (default 120), as many at once as
 # there are processors. Prints, per target, its executions, the coverage it
-# ended with and the time it got. Fails on any crash, hang, leak,
-# out-of-memory or sanitizer report; what failed is kept in
+# ended with and the time it got. Fails on any crash, hang (an input taking
+# over 20 s), leak, out-of-memory or sanitizer report; what failed is kept in
 # build-fuzz/artifacts/<target>/ and the log in build-fuzz/logs/<target>.log.
+# Inputs that took over 10 s (on a machine busy with every target at once)
+# are kept there too and named, but fail nothing.
 #   scripts/fuzz.sh [seconds]       every target, that long each
 #   FUZZ_TARGETS="ini keys" ...     only these
 #   FUZZ_JOBS=n                     targets run at once (default and at most:
@@ -56,11 +58,15 @@ run_one() {
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   # The coverage of the last status line: edges (cov) and features (ft).
   cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
-  if [ "$status" -ne 0 ] || [ -n "$(ls -A "$art")" ]; then
-    echo "FAIL $t (exit $status) after $took s: $(ls "$art" | tr '\n' ' ')see $log"
+  found=$(ls "$art" | grep -v '^slow-unit-' | tr '\n' ' ' || true)
+  slow=$(ls "$art" | grep -c '^slow-unit-' || true)
+  if [ "$status" -ne 0 ] || [ -n "$found" ]; then
+    echo "FAIL $t (exit $status) after $took s: ${found}see $log"
     return 1
   fi
-  printf 'ok   %-18s %10s runs  %-22s %5s s\n' "$t" "${runs:-?}" "${cov:-cov: ?}" "$took"
+  note=""
+  [ "$slow" -gt 0 ] && note="  ($slow slow input(s) in $art)"
+  printf 'ok   %-18s %10s runs  %-22s %5s s%s\n' "$t" "${runs:-?}" "${cov:-cov: ?}" "$took" "$note"
 }
 
 failed=0
