@@ -114,13 +114,20 @@ bool output_there(const Entry& e) {
 }
 
 // Rewrites host record k of the area header file. Status 0 when the whole
-// record was written.
-int16_t rewrite_record(int16_t fd, long k, const msghdr& m) {
-    int32_t pos;
-    int16_t st = dos::seekfil(fd, dos::kFromStart, int32_t(msghdr::size * std::size_t(k)), pos);
-    if (st != dos::kOk) return st;
+// record was written. at is where the file's pointer is when known (-1
+// otherwise), kept up to date: marks of records one after the other need
+// no seek between them.
+int16_t rewrite_record(int16_t fd, long k, const msghdr& m, int32_t& at) {
+    int32_t pos = int32_t(msghdr::size * std::size_t(k));
+    if (at != pos) {
+        at = -1;
+        int32_t now;
+        if (int16_t st = dos::seekfil(fd, dos::kFromStart, pos, now); st != dos::kOk) return st;
+    }
     auto image = m.bytes();
-    return dos::writeall(fd, uint32_t(image.size()), image.data());
+    int16_t st = dos::writeall(fd, uint32_t(image.size()), image.data());
+    at = st == dos::kOk ? int32_t(pos + image.size()) : -1;
+    return st;
 }
 
 std::string host_message(long k) { return "host message " + std::to_string(k); }
@@ -292,8 +299,9 @@ void scan_for_outbound(Gateway& g) {
         return;
     }
     hdrinfo info = hdrinfo::decode(rec, got);
+    int32_t marking_at = -1;  // the header file's pointer while marking, when known
     auto mark = [&](long k, const msghdr& m) {
-        int16_t st = rewrite_record(fd, k, m);
+        int16_t st = rewrite_record(fd, k, m, marking_at);
         if (st != dos::kOk) {
             g.problem(host_message(k) + ": cannot mark it exported (DOS error " + std::to_string(st) +
                       "); the journal keeps the next run from exporting it twice");
@@ -319,6 +327,7 @@ void scan_for_outbound(Gateway& g) {
         uint8_t r[msghdr::size];
         uint32_t n = 0;
         int32_t pos;
+        marking_at = -1;
         if (dos::seekfil(fd, dos::kFromStart, int32_t(msghdr::size * std::size_t(e.record)), pos) != dos::kOk ||
             dos::readfil(fd, msghdr::size, r, n) != dos::kOk || n != msghdr::size)
             continue;
@@ -341,6 +350,7 @@ void scan_for_outbound(Gateway& g) {
     }
     int32_t pos;
     dos::seekfil(fd, dos::kFromStart, int32_t(hdrinfo::size), pos);
+    marking_at = -1;
     int16_t jfd = -1;
     // Without its folder nothing can be written: each message tells why.
     int16_t jopen = dos::creatfil(journal.c_str(), 0, jfd);
@@ -353,8 +363,18 @@ void scan_for_outbound(Gateway& g) {
     }
     bool journal_failed = false;
     std::vector<std::pair<long, msghdr>> marks;
+    // The lines of a batch's messages collect in held and go out in one
+    // write once the batch is through.
+    std::string held;
+    bool holding = false;
+    std::size_t held_from = 0;  // the problems told before the first held line
     auto note = [&](const Entry& e) {
         std::string line = entry_line(e);
+        if (holding) {
+            if (held.empty()) held_from = g.problems.size();
+            held += line;
+            return;
+        }
         if ((jfd < 0 || dos::writeall(jfd, uint32_t(line.size()), line.data()) != dos::kOk) && !journal_failed) {
             journal_failed = true;
             g.problem("cannot write the journal " + journal + "; a run cut short may export twice");
@@ -375,6 +395,7 @@ void scan_for_outbound(Gateway& g) {
             g.added(n);
             return out.queued[i].path = store::message_path(g.msgdir(), n);
         });
+        holding = true;
         for (std::size_t i = 0; i < out.queued.size(); ++i) {
             Queued& q = out.queued[i];
             bool there = !out.files.target(i).empty();
@@ -413,6 +434,18 @@ void scan_for_outbound(Gateway& g) {
             q.m.attr |= kHostExported;
             marks.emplace_back(q.record, q.m);
         }
+        holding = false;
+        if (!held.empty()) {
+            std::string lines;
+            lines.swap(held);
+            if ((jfd < 0 || dos::writeall(jfd, uint32_t(lines.size()), lines.data()) != dos::kOk) &&
+                !journal_failed) {
+                // Told where the first line's failure was told before.
+                journal_failed = true;
+                g.problems.insert(g.problems.begin() + std::ptrdiff_t(held_from),
+                                  "cannot write the journal " + journal + "; a run cut short may export twice");
+            }
+        }
         if (int16_t f = out.files.forced(); f != dos::kOk) {
             // Neither the batch nor the packets appended to may be taken as
             // on the disk.
@@ -435,8 +468,8 @@ void scan_for_outbound(Gateway& g) {
         if (got == 0) break;
         msghdr m = msghdr::decode(rec, got);
         if ((m.attr & kHostWaiting) && !(m.attr & kHostExported)) {
-            int32_t here;
-            dos::seekfil(fd, dos::kFromCurrent, 0, here);
+            // Nothing in a toss reads or writes the header file: the next
+            // read goes on where this one ended.
             Written w;
             Toss t = tossit(g, m, k, w, out);
             if (t == Toss::Written) {
@@ -448,7 +481,6 @@ void scan_for_outbound(Gateway& g) {
                 marks.emplace_back(k, m);
             }
             if (out.files.size() >= kBatchFiles || out.files.bytes() >= kBatchBytes) out.flush();
-            dos::seekfil(fd, dos::kFromStart, here, here);
         }
         ++k;
     }
@@ -470,6 +502,7 @@ void scan_for_outbound(Gateway& g) {
             marked = false;
         }
     }
+    marking_at = -1;
     for (auto& [r, m] : marks) marked = mark(r, m) && marked;
     if (int16_t st = dos::syncfil(fd); st != dos::kOk) {
         g.problem("cannot force " + area + " to the disk (DOS error " + std::to_string(st) + ")");

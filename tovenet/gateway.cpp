@@ -2,6 +2,7 @@
 
 #include "gateway.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -53,15 +54,23 @@ int16_t Gateway::read_host_text(int32_t offset, std::size_t want, std::string& t
     if (texts_fd < 0 && texts_status == dos::kOk) {
         texts_status = dos::openfil(area_text_file().c_str(), dos::kRead, texts_fd);
         if (texts_status != dos::kOk) texts_fd = -1;
+        texts_at = texts_fd < 0 ? -1 : 0;
     }
     if (texts_status != dos::kOk) return texts_status;
     if (offset < 0 || want == 0) return dos::kOk;
-    int32_t at;
-    int16_t st = dos::seekfil(texts_fd, dos::kFromStart, offset, at);
-    if (st != dos::kOk) return st;
+    // Texts are mostly read in the order they were written: one follows
+    // where the last ended, and the pointer is there already.
+    if (offset != texts_at) {
+        int32_t at;
+        texts_at = -1;
+        int16_t st = dos::seekfil(texts_fd, dos::kFromStart, offset, at);
+        if (st != dos::kOk) return st;
+    }
     text.resize(want);
     uint32_t got = 0;
-    st = dos::readfil(texts_fd, uint32_t(want), text.data(), got);
+    int16_t st = dos::readfil(texts_fd, uint32_t(want), text.data(), got);
+    int64_t end = int64_t(offset) + got;
+    texts_at = st == dos::kOk && end <= INT32_MAX ? int32_t(end) : -1;
     text.resize(got);
     return st;
 }
@@ -70,6 +79,7 @@ void Gateway::close_host_texts() {
     if (texts_fd >= 0) dos::closefil(texts_fd);
     texts_fd = -1;
     texts_status = dos::kOk;
+    texts_at = -1;
 }
 
 int Gateway::next_number() {

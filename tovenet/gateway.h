@@ -38,6 +38,7 @@ struct Gateway {
     // The area text file, opened once by the export pass (-1 until then).
     int16_t texts_fd = -1;
     int16_t texts_status = dos::kOk;
+    int32_t texts_at = -1;  // where its pointer is, when known
     // The packet writer's options with own net and node, read once.
     bool packing_ready = false;
     store::PacketOptions packing;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +38,7 @@ struct FolderNames {
     dev_t dev = 0;
     ino_t ino = 0;
     struct timespec mtime {};
+    struct timespec ctime {};
     // Lower-cased name -> the names spelt so, in byte order.
     std::unordered_map<std::string, std::set<std::string>> names;
     uint64_t used = 0;
@@ -50,17 +52,27 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-FolderNames* folder_names(const std::string& dir_in) {
-    std::string dir = dir_in.empty() ? "." : dir_in;
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+// The kept names of folder dir when they still stand for it: st is the
+// folder's state just read, and neither its identity nor its times changed
+// since the names were read or last updated.
+FolderNames* kept_names(const std::string& dir, const struct stat& st) {
+    for (auto& f : g_folders) {
+        if (f.used == 0 || f.dir != dir || f.dev != st.st_dev || f.ino != st.st_ino) continue;
+        if (!same_time(f.mtime, st.st_mtim) || !same_time(f.ctime, st.st_ctim)) return nullptr;
+        f.used = ++g_use;
+        return &f;
+    }
+    return nullptr;
+}
+
+// The names of folder dir, whose state st was just read, read again unless
+// the kept ones still stand for it.
+FolderNames* folder_names(const std::string& dir, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) return nullptr;
+    if (FolderNames* kept = kept_names(dir, st)) return kept;
     FolderNames* slot = nullptr;
     for (auto& f : g_folders)
         if (f.dir == dir && f.dev == st.st_dev && f.ino == st.st_ino) slot = &f;
-    if (slot && same_time(slot->mtime, st.st_mtim)) {
-        slot->used = ++g_use;
-        return slot;
-    }
     if (!slot) {
         slot = &g_folders[0];
         for (auto& f : g_folders)
@@ -72,11 +84,19 @@ FolderNames* folder_names(const std::string& dir_in) {
     slot->dev = st.st_dev;
     slot->ino = st.st_ino;
     slot->mtime = st.st_mtim;
+    slot->ctime = st.st_ctim;
     slot->names.clear();
     while (dirent* e = ::readdir(d)) slot->names[lowered(e->d_name)].insert(e->d_name);
     ::closedir(d);
     slot->used = ++g_use;
     return slot;
+}
+
+FolderNames* folder_names(const std::string& dir_in) {
+    std::string dir = dir_in.empty() ? "." : dir_in;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return nullptr;
+    return folder_names(dir, st);
 }
 
 // The entry of dir equal to name ignoring case; the first in byte order.
@@ -131,6 +151,12 @@ std::unordered_map<std::string, std::string> g_resolved_folders;
 std::string translate_uncached(std::string_view p);
 
 std::string translate(std::string_view p) {
+    Entry ignored;
+    return translate(p, ignored);
+}
+
+std::string translate(std::string_view p, Entry& entry) {
+    entry = Entry::Unknown;
     std::string_view folder, last;
     split_last(p, folder, last);
     if (folder.empty() || last.empty() || last == "." || last == "..")
@@ -142,6 +168,7 @@ std::string translate(std::string_view p) {
     if (key.size() >= 2 && key[1] == ':') return translate_uncached(p);
     if (!is_sep(key[0])) return translate_uncached(p);
     auto it = g_resolved_folders.find(key);
+    // st: the folder's state, read once here and used for everything below.
     struct stat st;
     if (it == g_resolved_folders.end() || ::stat(it->second.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         std::string dir = translate_uncached(folder);
@@ -149,16 +176,43 @@ std::string translate(std::string_view p) {
         if (g_resolved_folders.size() > 64) g_resolved_folders.clear();
         it = g_resolved_folders.insert_or_assign(key, dir).first;
     }
-    std::string out = it->second;
-    std::string candidate = out;
+    const std::string& dir = it->second;
+    std::string candidate = dir;
     join(candidate, last);
-    struct stat ls;
-    if (::lstat(candidate.c_str(), &ls) == 0) return candidate;
-    std::string found;
-    if (find_case_blind(out, last, found)) {
-        join(out, found);
+    auto spelt = [&](FolderNames* f) -> const std::set<std::string>* {
+        auto n = f->names.find(lowered(last));
+        return n == f->names.end() || n->second.empty() ? nullptr : &n->second;
+    };
+    auto other = [&](const std::set<std::string>& names) {
+        entry = Entry::Present;
+        std::string out = dir;
+        join(out, *names.begin());
         return out;
+    };
+    struct stat ls;
+    if (FolderNames* f = kept_names(dir, st)) {
+        // The folder is as its kept names last saw it: they answer without
+        // another look at the disk, unless only other spellings are kept,
+        // where the name as written still comes first when it exists.
+        const std::set<std::string>* names = spelt(f);
+        if (!names) {
+            entry = Entry::Absent;
+            return candidate;
+        }
+        if (names->count(std::string(last)) || ::lstat(candidate.c_str(), &ls) == 0) {
+            entry = Entry::Present;
+            return candidate;
+        }
+        return other(*names);
     }
+    if (::lstat(candidate.c_str(), &ls) == 0) {
+        entry = Entry::Present;
+        return candidate;
+    }
+    FolderNames* f = folder_names(dir, st);
+    if (!f) return candidate;
+    if (const std::set<std::string>* names = spelt(f)) return other(*names);
+    entry = Entry::Absent;
     return candidate;
 }
 
@@ -227,23 +281,55 @@ std::string absolute(std::string_view dospath) {
     return out;
 }
 
-void note_change(const std::string& hostpath, bool exists_now) {
+namespace {
+
+void split_host(const std::string& hostpath, std::string& dir, std::string& name) {
     std::size_t slash = hostpath.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostpath.substr(0, slash));
-    std::string name = slash == std::string::npos ? hostpath : hostpath.substr(slash + 1);
+    dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostpath.substr(0, slash));
+    name = slash == std::string::npos ? hostpath : hostpath.substr(slash + 1);
+}
+
+// Applies changes the library made to the entries of one folder to its kept
+// names, with one look at the folder for all of them.
+void note_in(const std::string& dir, std::initializer_list<std::pair<const std::string*, bool>> changes) {
+    bool looked = false;
+    struct stat st;
     for (auto& f : g_folders) {
         if (f.dir != dir || f.used == 0) continue;
-        struct stat st;
-        if (::stat(dir.c_str(), &st) != 0) {
+        if (!looked && ::stat(dir.c_str(), &st) != 0) {
             f.dir.clear();
             continue;
         }
-        if (exists_now)
-            f.names[lowered(name)].insert(name);
-        else
-            f.names[lowered(name)].erase(name);
+        looked = true;
+        for (auto& [name, exists_now] : changes) {
+            if (exists_now)
+                f.names[lowered(*name)].insert(*name);
+            else
+                f.names[lowered(*name)].erase(*name);
+        }
         f.mtime = st.st_mtim;
+        f.ctime = st.st_ctim;
     }
+}
+
+}  // namespace
+
+void note_change(const std::string& hostpath, bool exists_now) {
+    std::string dir, name;
+    split_host(hostpath, dir, name);
+    note_in(dir, {{&name, exists_now}});
+}
+
+void note_rename(const std::string& from, const std::string& to) {
+    std::string dir, name, to_dir, to_name;
+    split_host(from, dir, name);
+    split_host(to, to_dir, to_name);
+    if (dir != to_dir) {
+        note_in(dir, {{&name, false}});
+        note_in(to_dir, {{&to_name, true}});
+        return;
+    }
+    note_in(dir, {{&name, false}, {&to_name, true}});
 }
 
 void split_last(std::string_view p, std::string_view& folder, std::string_view& last) {

@@ -4,12 +4,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -58,9 +60,12 @@ bool parse_temp(const char* name, std::string& target, long& pid) {
 // Renames a finished temporary to a name that must not exist: a name taken
 // since (by any letter case) wins, status 80. The temporary stays on failure.
 int16_t rename_new(const std::string& temp, const std::string& target) {
-    std::string now = host::translate(std::string_view(target));
+    host::Entry entry;
+    std::string now = host::translate(std::string_view(target), entry);
     struct stat sb;
-    if (::lstat(now.c_str(), &sb) == 0) return kErrFileExists;
+    // Where the folder's kept names know no such name the rename's own
+    // refusal to replace is the only check left to make.
+    if (entry != host::Entry::Absent && ::lstat(now.c_str(), &sb) == 0) return kErrFileExists;
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return kOk;
     int err = errno;
     if (err == EINVAL || err == ENOSYS) {
@@ -72,8 +77,21 @@ int16_t rename_new(const std::string& temp, const std::string& target) {
     return err == EEXIST ? kErrFileExists : host::dos_error(err);
 }
 
+// The process number, asked once per process: a child made by fork asks
+// again.
+std::atomic<pid_t> g_pid{0};
+
+pid_t own_pid() {
+    pid_t pid = g_pid.load(std::memory_order_relaxed);
+    if (pid != 0) return pid;
+    static const bool hooked = ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(0); }) == 0;
+    pid = ::getpid();
+    if (hooked) g_pid.store(pid, std::memory_order_relaxed);
+    return pid;
+}
+
 bool process_gone(long pid) {
-    if (pid == long(::getpid())) return false;
+    if (pid == long(own_pid())) return false;
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
@@ -130,9 +148,13 @@ int16_t SafeOutput::start(const char* path, int new_mode, bool exclusive) {
     error_ = 0;
     finished_ = false;
     exclusive_ = exclusive;
-    target_ = host::translate(path);
+    host::Entry entry;
+    target_ = host::translate(path, entry);
+    // Absent: the folder was just found a folder without the name in any
+    // letter case, which the look-ups below would only tell again.
+    const bool absent = entry == host::Entry::Absent;
     struct stat old;
-    bool replacing = ::lstat(target_.c_str(), &old) == 0;
+    bool replacing = !absent && ::lstat(target_.c_str(), &old) == 0;
     if (replacing && exclusive) return kErrFileExists;
     if (replacing && S_ISLNK(old.st_mode)) {
         // A symbolic link is written through: its target is replaced, and the
@@ -144,14 +166,14 @@ int16_t SafeOutput::start(const char* path, int new_mode, bool exclusive) {
     std::string dir, base;
     split_host(target_, dir, base);
     struct stat ds;
-    if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return kErrPathNotFound;
+    if (!absent && (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode))) return kErrPathNotFound;
     // Only a regular file is replaced: a folder, a device or a pipe is not
     // what a whole-file output means, and a rename would take its place.
     if (replacing && !S_ISREG(old.st_mode)) return kErrAccessDenied;
     // The temporary file sits beside the target, so that the final rename
     // stays within one file system; its name carries the process number, so
     // that a later run can tell a dead run's leftover from a live one's.
-    temp_ = dir + "/." + base + "." + std::to_string(::getpid()) + ".XXXXXX";
+    temp_ = dir + "/." + base + "." + std::to_string(own_pid()) + ".XXXXXX";
     int fd = ::mkostemp(temp_.data(), O_CLOEXEC);
     if (fd < 0) {
         int16_t st = host::dos_error(errno);
@@ -243,8 +265,10 @@ int16_t SafeOutput::place() {
         if (::rename(temp_.c_str(), target_.c_str()) != 0) st = host::dos_error(errno);
     }
     if (st != kOk) ::unlink(temp_.c_str());
-    host::note_change(temp_, false);
-    if (st == kOk) host::note_change(target_, true);
+    if (st == kOk)
+        host::note_rename(temp_, target_);
+    else
+        host::note_change(temp_, false);
     temp_.clear();
     finished_ = false;
     error_ = st;
@@ -413,7 +437,10 @@ int16_t NewFileBatch::commit(const std::function<std::string(std::size_t)>& anot
             st = rename_new(out.temp_, out.target_);
         }
         if (st != kOk) ::unlink(out.temp_.c_str());
-        host::note_change(out.temp_, false);
+        if (st == kOk)
+            host::note_rename(out.temp_, out.target_);
+        else
+            host::note_change(out.temp_, false);
         out.temp_.clear();
         out.finished_ = false;
         status_[i] = st;
@@ -421,7 +448,6 @@ int16_t NewFileBatch::commit(const std::function<std::string(std::size_t)>& anot
             if (first == kOk) first = st;
             continue;
         }
-        host::note_change(out.target_, true);
         placed_[i] = out.target_;
         std::string dir, base;
         split_host(out.target_, dir, base);

@@ -20,6 +20,14 @@ namespace dos::host {
 //    written, and so is everything after it.
 std::string translate(std::string_view dospath);
 
+// What a translation learnt of the entry the path names. Present: the host
+// path names an existing entry. Absent: the folder was found a folder and no
+// entry of that name is in it in any letter case. Unknown: not looked at
+// (a path translated component by component). Both answers stand for the
+// moment of the call, like any look at a file system.
+enum class Entry { Unknown, Absent, Present };
+std::string translate(std::string_view dospath, Entry& entry);
+
 // The host path a DOS path text leads to, as translate gives it, made
 // absolute against the current folder; a folder keeps its final separator.
 // For messages that tell a sysop which folder was meant.
@@ -28,6 +36,8 @@ std::string absolute(std::string_view dospath);
 // Tells the kept folder names that the library itself created (or removed)
 // the entry at hostpath, so the folder need not be read again.
 void note_change(const std::string& hostpath, bool exists_now);
+// The same for an entry the library renamed from one host path to another.
+void note_rename(const std::string& from, const std::string& to);
 
 // The folder part and the last component of a DOS path, split at its last
 // separator (or after a drive letter). The folder keeps its separator.
