@@ -1,6 +1,7 @@
 // The export pass: host messages waiting for the network become TOVE
 // messages, packed into FidoNet packets for non-TOVE systems.
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -457,16 +458,24 @@ void scan_for_outbound(Gateway& g) {
         out.packets.clear();
     };
 
+    // The records are read many at a time; the last one may be short, as
+    // a single read at the end of the file would give it.
+    std::vector<uint8_t> chunk(msghdr::size * 256);
+    uint32_t have = 0, used = 0;
     long k = 1;
     for (;;) {
-        got = 0;
-        if (int16_t st = dos::readfil(fd, msghdr::size, rec, got); st != dos::kOk) {
-            g.problem("cannot read host message " + std::to_string(k) + " of " + area + " (DOS error " +
-                      std::to_string(st) + "); it and those after it are not exported");
-            break;
+        if (used == have) {
+            used = have = 0;
+            if (int16_t st = dos::readfil(fd, uint32_t(chunk.size()), chunk.data(), have); st != dos::kOk) {
+                g.problem("cannot read host message " + std::to_string(k) + " of " + area + " (DOS error " +
+                          std::to_string(st) + "); it and those after it are not exported");
+                break;
+            }
         }
+        got = std::min<uint32_t>(uint32_t(msghdr::size), have - used);
         if (got == 0) break;
-        msghdr m = msghdr::decode(rec, got);
+        msghdr m = msghdr::decode(chunk.data() + used, got);
+        used += got;
         if ((m.attr & kHostWaiting) && !(m.attr & kHostExported)) {
             // Nothing in a toss reads or writes the header file: the next
             // read goes on where this one ended.
@@ -503,7 +512,33 @@ void scan_for_outbound(Gateway& g) {
         }
     }
     marking_at = -1;
-    for (auto& [r, m] : marks) marked = mark(r, m) && marked;
+    // Marks of records one after the other go out in one write; should it
+    // fail, each of them is tried alone, and told alone when it fails.
+    for (std::size_t i = 0; i < marks.size();) {
+        std::size_t j = i + 1;
+        while (j < marks.size() && j - i < 256 && marks[j].first == marks[j - 1].first + 1) ++j;
+        if (j - i > 1) {
+            std::vector<uint8_t> run;
+            run.reserve(msghdr::size * (j - i));
+            for (std::size_t r = i; r < j; ++r) {
+                auto image = marks[r].second.bytes();
+                run.insert(run.end(), image.begin(), image.end());
+            }
+            int32_t from = int32_t(msghdr::size * std::size_t(marks[i].first)), now;
+            bool there = marking_at == from || dos::seekfil(fd, dos::kFromStart, from, now) == dos::kOk;
+            marking_at = -1;
+            if (there && dos::writeall(fd, uint32_t(run.size()), run.data()) == dos::kOk) {
+                marking_at = int32_t(from + run.size());
+                for (std::size_t r = i; r < j; ++r) {
+                    g.sys.counter_234 = uint16_t(g.sys.counter_234 - 1);
+                    info.counter_134 = uint16_t(info.counter_134 - 1);
+                }
+                i = j;
+                continue;
+            }
+        }
+        for (; i < j; ++i) marked = mark(marks[i].first, marks[i].second) && marked;
+    }
     if (int16_t st = dos::syncfil(fd); st != dos::kOk) {
         g.problem("cannot force " + area + " to the disk (DOS error " + std::to_string(st) + ")");
         marked = false;

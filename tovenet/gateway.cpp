@@ -2,6 +2,7 @@
 
 #include "gateway.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -58,21 +59,36 @@ int16_t Gateway::read_host_text(int32_t offset, std::size_t want, std::string& t
     }
     if (texts_status != dos::kOk) return texts_status;
     if (offset < 0 || want == 0) return dos::kOk;
-    // Texts are mostly read in the order they were written: one follows
-    // where the last ended, and the pointer is there already.
+    // Texts are mostly read in the order they were written: they are read
+    // ahead in large pieces, and a text that lies whole in the piece read
+    // last is taken from it. One reaching past it is read anew from the
+    // file, so that a text cut short by the end of the file reads so.
+    const int64_t end = int64_t(offset) + int64_t(want);
+    if (ahead_at >= 0 && offset >= ahead_at && end <= int64_t(ahead_at) + int64_t(ahead.size())) {
+        text.assign(ahead, std::size_t(offset - ahead_at), want);
+        return dos::kOk;
+    }
+    ahead_at = -1;
     if (offset != texts_at) {
         int32_t at;
         texts_at = -1;
         int16_t st = dos::seekfil(texts_fd, dos::kFromStart, offset, at);
         if (st != dos::kOk) return st;
     }
-    text.resize(want);
+    ahead.resize(std::max<std::size_t>(want, std::size_t(1) << 16));
     uint32_t got = 0;
-    int16_t st = dos::readfil(texts_fd, uint32_t(want), text.data(), got);
-    int64_t end = int64_t(offset) + got;
-    texts_at = st == dos::kOk && end <= INT32_MAX ? int32_t(end) : -1;
-    text.resize(got);
-    return st;
+    int16_t st = dos::readfil(texts_fd, uint32_t(ahead.size()), ahead.data(), got);
+    if (st != dos::kOk) {
+        texts_at = -1;
+        ahead.clear();
+        return st;
+    }
+    ahead.resize(got);
+    const int64_t after = int64_t(offset) + got;
+    texts_at = after <= INT32_MAX ? int32_t(after) : -1;
+    if (texts_at >= 0) ahead_at = offset;
+    text.assign(ahead, 0, std::min<std::size_t>(want, got));
+    return dos::kOk;
 }
 
 void Gateway::close_host_texts() {
@@ -80,6 +96,8 @@ void Gateway::close_host_texts() {
     texts_fd = -1;
     texts_status = dos::kOk;
     texts_at = -1;
+    ahead_at = -1;
+    ahead.clear();
 }
 
 int Gateway::next_number() {
@@ -190,7 +208,17 @@ int run() {
     curtype(0, 6, 7);
     screen_flush();
     screen::shutdown();
-    for (const std::string& p : g.problems) std::fprintf(stderr, "tovenet: %s\n", p.c_str());
+    // Told in large writes: a pass may have a line for every message.
+    std::string told;
+    for (const std::string& p : g.problems) {
+        told += "tovenet: ";
+        told += p.c_str();
+        told += '\n';
+        if (told.size() >= (std::size_t(1) << 16) || &p == &g.problems.back()) {
+            std::fwrite(told.data(), 1, told.size(), stderr);
+            told.clear();
+        }
+    }
     return 1;
 }
 

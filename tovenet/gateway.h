@@ -39,6 +39,8 @@ struct Gateway {
     int16_t texts_fd = -1;
     int16_t texts_status = dos::kOk;
     int32_t texts_at = -1;  // where its pointer is, when known
+    std::string ahead;      // the bytes of it read last, from offset ahead_at
+    int32_t ahead_at = -1;
     // The packet writer's options with own net and node, read once.
     bool packing_ready = false;
     store::PacketOptions packing;

@@ -1,7 +1,9 @@
 #include "dosserv/hostpath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -42,6 +44,9 @@ struct FolderNames {
     // Lower-cased name -> the names spelt so, in byte order.
     std::unordered_map<std::string, std::set<std::string>> names;
     uint64_t used = 0;
+    // The folder itself, held open so that the library's own changes are
+    // followed by a look at it that needs no walk along its path (-1: none).
+    int fd = -1;
 };
 
 constexpr int kFolders = 8;
@@ -80,6 +85,18 @@ FolderNames* folder_names(const std::string& dir, const struct stat& st) {
     }
     DIR* d = ::opendir(dir.c_str());
     if (!d) return nullptr;
+    if (slot->fd >= 0 && (slot->dir != dir || slot->dev != st.st_dev || slot->ino != st.st_ino)) {
+        ::close(slot->fd);
+        slot->fd = -1;
+    }
+    if (slot->fd < 0) {
+        slot->fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat held;
+        if (slot->fd >= 0 && (::fstat(slot->fd, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino)) {
+            ::close(slot->fd);
+            slot->fd = -1;
+        }
+    }
     slot->dir = dir;
     slot->dev = st.st_dev;
     slot->ino = st.st_ino;
@@ -292,20 +309,25 @@ void split_host(const std::string& hostpath, std::string& dir, std::string& name
 // Applies changes the library made to the entries of one folder to its kept
 // names, with one look at the folder for all of them.
 void note_in(const std::string& dir, std::initializer_list<std::pair<const std::string*, bool>> changes) {
-    bool looked = false;
     struct stat st;
     for (auto& f : g_folders) {
         if (f.dir != dir || f.used == 0) continue;
-        if (!looked && ::stat(dir.c_str(), &st) != 0) {
+        // The held folder is the one the names are of: a path that leads
+        // elsewhere by now is found out by the next look-up.
+        if ((f.fd >= 0 ? ::fstat(f.fd, &st) : ::stat(dir.c_str(), &st)) != 0) {
             f.dir.clear();
             continue;
         }
-        looked = true;
         for (auto& [name, exists_now] : changes) {
-            if (exists_now)
-                f.names[lowered(*name)].insert(*name);
-            else
-                f.names[lowered(*name)].erase(*name);
+            std::string key = lowered(*name);
+            if (exists_now) {
+                f.names[std::move(key)].insert(*name);
+            } else if (auto it = f.names.find(key); it != f.names.end()) {
+                // A name gone in every spelling leaves no key behind: a
+                // folder through which many temporaries pass stays small.
+                it->second.erase(*name);
+                if (it->second.empty()) f.names.erase(it);
+            }
         }
         f.mtime = st.st_mtim;
         f.ctime = st.st_ctim;
