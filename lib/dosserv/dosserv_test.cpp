@@ -503,6 +503,30 @@ TEST(SafeOutput, SweepRemovesOnlyDeadRunsTemporaries) {
     EXPECT_EQ(syncdir((t / "nodir/x").c_str()), kErrPathNotFound);
 }
 
+TEST(SafeOutput, TemporaryNamesTheProcessWritingIt) {
+    TempDir t;
+    // The parent's number is known before the fork; the child's temporary
+    // must carry its own, or a sweep by the parent would take it for live
+    // and one by the child for dead.
+    SafeOutput before;
+    ASSERT_EQ(before.open((t / "A.TXT").c_str()), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        SafeOutput out;
+        if (out.open((t / "B.TXT").c_str()) != 0) ::_exit(2);
+        std::string prefix = ".B.TXT." + std::to_string(::getpid()) + ".";
+        for (const std::string& n : t.list())
+            if (n.rfind(prefix, 0) == 0) ::_exit(0);
+        ::_exit(1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string mine = ".A.TXT." + std::to_string(::getpid()) + ".";
+    EXPECT_EQ(t.list().front().rfind(mine, 0), 0u) << t.list().front();
+}
+
 TEST(Files, ReadAtWriteNewAndCutBack) {
     TempDir t;
     std::string p = t / "0000FFFF.REQ";

@@ -57,9 +57,10 @@ int16_t openfil(const char* path, int mode, int16_t& handle) {
         handle = st;
         return st;
     }
+    // DOS opens no directory as a file; opened for writing one is refused
+    // by the open itself (EISDIR, status 5 as well).
     struct stat sb;
-    if (::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
-        // DOS opens no directory as a file.
+    if (mode == kRead && ::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
         ::close(fd);
         handle = kErrAccessDenied;
         return kErrAccessDenied;
@@ -188,10 +189,9 @@ int16_t setftime(int16_t handle, uint16_t date, uint16_t time) {
 
 int16_t delfil(const char* path) {
     std::string hp = host::translate(path);
-    struct stat sb;
-    if (::lstat(hp.c_str(), &sb) != 0) return host::path_error(hp, errno);
-    if (S_ISDIR(sb.st_mode)) return kErrAccessDenied;
-    if (::unlink(hp.c_str()) != 0) return host::dos_error(errno);
+    // The unlink tells all a look first would: a missing entry (ENOENT), a
+    // folder (EISDIR; status 5 as for any refusal).
+    if (::unlink(hp.c_str()) != 0) return host::path_error(hp, errno);
     host::note_change(hp, false);
     return kOk;
 }
@@ -243,12 +243,18 @@ int16_t readall(const char* path, std::string& out) {
     int16_t st = openfil(path, kRead, fd);
     if (st != kOk) return st;
     out.clear();
+    // Read until a read gives nothing: one call per piece and one more,
+    // where pieces read through readfil would take another one each.
     char buf[65536];
     for (;;) {
-        uint32_t got = 0;
-        st = readfil(fd, sizeof buf, buf, got);
-        if (st != kOk || got == 0) break;
-        out.append(buf, got);
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            st = host::dos_error(errno);
+            break;
+        }
+        if (n == 0) break;
+        out.append(buf, std::size_t(n));
     }
     closefil(fd);
     return st;

@@ -1,7 +1,9 @@
 #include "dosserv/hostpath.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "support/tempdir.h"
 
@@ -67,6 +69,33 @@ TEST(Translate, ExactMatchFirstThenFirstInByteOrder) {
     EXPECT_EQ(translate(d + "/Mail"), d + "/Mail");
     // No exact entry: the first in byte order ("MAIl" < "Mail" < "mail").
     EXPECT_EQ(translate(d + "/MAIL"), d + "/MAIl");
+}
+
+TEST(Translate, KeptNamesStandOnlyWhileTheFolderIsUnchanged) {
+    TempDir t;
+    t.write("d/a.txt", "a");
+    std::string d = t / "d";
+    dos::host::Entry e;
+    EXPECT_EQ(translate(d + "/A.TXT", e), d + "/a.txt");  // the names are read and kept
+    EXPECT_EQ(e, dos::host::Entry::Present);
+    EXPECT_EQ(translate(d + "/B.TXT", e), d + "/B.TXT");
+    EXPECT_EQ(e, dos::host::Entry::Absent);
+    // Another program adds a name and sets the folder's modification time
+    // back: the change time still tells that the kept names are old.
+    struct stat before;
+    ASSERT_EQ(::stat(d.c_str(), &before), 0);
+    t.write("d/b.txt", "b");
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, d.c_str(), times, 0), 0);
+    EXPECT_EQ(translate(d + "/B.TXT", e), d + "/b.txt");
+    EXPECT_EQ(e, dos::host::Entry::Present);
+    // The library's own changes are followed without reading the folder.
+    dos::host::note_change(d + "/C.txt", true);
+    EXPECT_EQ(translate(d + "/c.TXT", e), d + "/C.txt");
+    EXPECT_EQ(e, dos::host::Entry::Present);
+    dos::host::note_change(d + "/C.txt", false);
+    EXPECT_EQ(translate(d + "/c.TXT", e), d + "/c.TXT");
+    EXPECT_EQ(e, dos::host::Entry::Absent);
 }
 
 TEST(Translate, DriveLetters) {
