@@ -62,7 +62,13 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
 // since the names were read or last updated.
 FolderNames* kept_names(const std::string& dir, const struct stat& st) {
     for (auto& f : g_folders) {
-        if (f.used == 0 || f.dir != dir || f.dev != st.st_dev || f.ino != st.st_ino) continue;
+        if (f.used == 0 || f.dir != dir) continue;
+        if (f.dev != st.st_dev || f.ino != st.st_ino) {
+            // Another folder has taken the path: the names of the one that
+            // had it are of no use, and must not follow changes made here.
+            f.dir.clear();
+            continue;
+        }
         if (!same_time(f.mtime, st.st_mtim) || !same_time(f.ctime, st.st_ctim)) return nullptr;
         f.used = ++g_use;
         return &f;
@@ -89,7 +95,9 @@ FolderNames* folder_names(const std::string& dir, const struct stat& st) {
         ::close(slot->fd);
         slot->fd = -1;
     }
-    if (slot->fd < 0) {
+    // Only a folder named from the root is held: "." or another relative
+    // path may mean another folder once the program changes its directory.
+    if (slot->fd < 0 && dir[0] == '/') {
         slot->fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         struct stat held;
         if (slot->fd >= 0 && (::fstat(slot->fd, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino)) {
