@@ -118,15 +118,26 @@ int take_slot() {
 int16_t findfrst(const char* path, int attrmask, filstruc& buf) {
     std::string_view folder, last;
     host::split_last(path, folder, last);
-    std::string dir = host::translate(folder.empty() ? std::string_view(".") : folder);
-    struct stat sb;
-    if (::stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return kErrPathNotFound;
+    // A name without wildcards whose folder the translation has just found
+    // a folder needs no look at the folder of its own.
+    host::Entry known = host::Entry::Unknown;
+    std::string named;
+    if (!last.empty() && !host::has_wildcards(last)) {
+        named = host::translate(path, known);
+        if (known == host::Entry::Absent) return kErrNoMoreFiles;
+    }
+    std::string dir;
+    if (known == host::Entry::Unknown) {
+        dir = host::translate(folder.empty() ? std::string_view(".") : folder);
+        struct stat sb;
+        if (::stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return kErrPathNotFound;
+    }
 
     std::vector<Entry> found;
     if (last.empty()) {
         // A folder without a name matches nothing.
     } else if (!host::has_wildcards(last)) {
-        std::string hp = host::translate(path);
+        const std::string& hp = named;
         std::string_view name(hp);
         if (auto slash = name.rfind('/'); slash != std::string_view::npos)
             name.remove_prefix(slash + 1);
