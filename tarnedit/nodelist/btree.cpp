@@ -1,12 +1,16 @@
 #include "nodelist/btree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "formats/bytes.h"
 #include "util/text.h"
@@ -37,7 +41,8 @@ struct EntryTable {
     uint16_t at[kEntryArea / 9 + 1];
 };
 
-// A block held in memory.
+// A block held in memory (placed in pieces of memory of the store's own,
+// never destroyed one by one).
 struct Slot {
     int32_t off = -1;  // the block's file offset, -1 for a free slot
     int32_t index = 0;
@@ -46,15 +51,27 @@ struct Slot {
     uint8_t block[kBlockSize] = {};
 };
 
+static_assert(std::is_trivially_destructible_v<Slot>);
+
 // What the store knows of each block of the file, by block number.
 struct BlockInfo {
     int32_t used = 0;               // used bytes of a block not in memory, pending entries included
     int32_t last = -1;              // its last pending entry: an offset in IndexStore::pending
-    int32_t slot = -1;              // its slot, or -1
+    int32_t slot = -1;              // its slot; -1: in the file; -2 - k: number k waiting to be written
 };
 
 struct IndexStore {
-    std::vector<std::unique_ptr<Slot>> slots;
+    // The slots live in pieces of 2 MB, each on one huge page where the
+    // system gives them: the cache is reached at random, and a page-table
+    // walk for every block would cost more than the search in it.
+    struct Piece {
+        void* base;
+        std::size_t bytes;
+    };
+    std::vector<Piece> pieces;
+    Slot* piece_next = nullptr;
+    std::size_t piece_left = 0;
+    std::vector<Slot*> slots;
     std::size_t max_slots = 8, hand = 0;
     std::vector<BlockInfo> info;
     // Entries bound for leaves not in memory, each: the offset of the one
@@ -62,11 +79,19 @@ struct IndexStore {
     // key length (byte), key.
     std::vector<uint8_t> pending;
     std::size_t pending_room = 0;  // for the pending entries and info together
-    std::vector<uint8_t> window;   // a run of blocks being brought up to date
+    std::vector<uint8_t> window;   // a run of blocks being brought up to date or written
+    // Changed blocks put out of the cache wait here to be written together,
+    // in the order of their offsets, neighbours in one write.
+    std::vector<uint8_t> behind;
+    std::vector<int32_t> behind_off;  // their offsets; -1: taken back into the cache
+    std::size_t behind_max = 0;
     EntryTable root_table;
 };
 
-void IndexStoreFree::operator()(IndexStore* s) const { delete s; }
+void IndexStoreFree::operator()(IndexStore* s) const {
+    for (auto& p : s->pieces) ::munmap(p.base, p.bytes);
+    delete s;
+}
 
 namespace {
 
@@ -93,19 +118,51 @@ std::size_t block_number(int32_t off) { return std::size_t(off - kHeaderSize) / 
 
 void write_at(IndexHandle& h, int32_t off, const uint8_t* data, uint32_t n) {
     if (off < 0 || h.status != 0) return;
-    int32_t pos;
-    int16_t st = dos::seekfil(h.out.handle(), dos::kFromStart, off, pos);
-    if (st == dos::kOk) st = dos::writeall(h.out.handle(), n, data);
+    int16_t st = dos::writeat(h.out.handle(), off, n, data);
     if (st != dos::kOk) fail(h, st);
 }
 
 // Reads n bytes at off; what lies past the end of the file reads as zeros.
 void read_at(IndexHandle& h, int32_t off, uint8_t* data, uint32_t n = kBlockSize) {
-    std::memset(data, 0, n);
-    if (off < 0 || h.status != 0) return;
-    int32_t pos;
+    if (off < 0 || h.status != 0) {
+        std::memset(data, 0, n);
+        return;
+    }
     uint32_t got = 0;
-    if (dos::seekfil(h.out.handle(), dos::kFromStart, off, pos) == dos::kOk) dos::readfil(h.out.handle(), n, data, got);
+    if (dos::readat(h.out.handle(), off, n, data, got) != dos::kOk) got = 0;
+    if (got < n) std::memset(data + got, 0, n - got);
+}
+
+// Writes the blocks waiting to be written, by offset, each run of
+// neighbours at once.
+void write_behind(IndexHandle& h) {
+    IndexStore& st = *h.store;
+    std::size_t n = st.behind_off.size();
+    if (n == 0) return;
+    uint16_t order[256];
+    std::size_t m = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        if (st.behind_off[k] >= 0) order[m++] = uint16_t(k);
+    std::sort(order, order + m, [&](uint16_t a, uint16_t b) { return st.behind_off[a] < st.behind_off[b]; });
+    st.window.resize(std::size_t(kWindowBlocks) * kBlockSize);
+    for (std::size_t i = 0; i < m;) {
+        int32_t off = st.behind_off[order[i]];
+        std::size_t j = i + 1;
+        while (j < m && j - i < std::size_t(kWindowBlocks) &&
+               st.behind_off[order[j]] == off + int32_t(j - i) * kBlockSize)
+            ++j;
+        if (j - i == 1) {
+            write_at(h, off, st.behind.data() + std::size_t(order[i]) * kBlockSize, kBlockSize);
+        } else {
+            for (std::size_t k = i; k < j; ++k)
+                std::memcpy(st.window.data() + (k - i) * kBlockSize,
+                            st.behind.data() + std::size_t(order[k]) * kBlockSize, kBlockSize);
+            write_at(h, off, st.window.data(), uint32_t((j - i) * kBlockSize));
+        }
+        for (std::size_t k = i; k < j; ++k) st.info[block_number(st.behind_off[order[k]])].slot = -1;
+        i = j;
+    }
+    st.behind_off.clear();
 }
 
 void build_table(const uint8_t* b, EntryTable& t) {
@@ -114,10 +171,39 @@ void build_table(const uint8_t* b, EntryTable& t) {
     t.count = int16_t(n);
 }
 
+// Eight bytes with A-Z folded to a-z.
+inline uint64_t fold8(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    uint64_t low7 = x & ~high;
+    uint64_t from_a = low7 + ones * (0x80 - 'A');    // top bit set where at least 'A'
+    uint64_t past_z = low7 + ones * (0x80 - 'Z' - 1);  // top bit set where above 'Z'
+    return x | ((from_a & ~past_z & ~x & high) >> 2);
+}
+
+inline uint64_t load8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
 // compare, for strings whose first `from` bytes are known to be equal
-// (letters folded); same tells how many are.
-inline int compare_from(const char* a, const char* b, int from, int& same) {
-    for (int i = from;; ++i) {
+// (letters folded); same tells how many are. Eight bytes at a time while
+// both have `room` bytes readable from their start.
+inline int compare_from(const char* a, const char* b, int from, int& same, int room) {
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    int i = from;
+    for (; i + 8 <= room; i += 8) {
+        uint64_t x = load8(a + i), y = load8(b + i);
+        uint64_t stop = (fold8(x) ^ fold8(y)) | ((x - ones) & ~x & high);
+        if (stop == 0) continue;
+        // The first byte that differs or ends a: past it nothing counts.
+        int k = __builtin_ctzll(stop) / 8;
+        int p = text::lower(uint8_t(a[i + k])), q = text::lower(uint8_t(b[i + k]));
+        same = i + k;
+        return p == q ? 0 : p < q ? -1 : 1;
+    }
+    for (;; ++i) {
         int x = uint8_t(a[i]), y = uint8_t(b[i]);
         if (x != y) {
             x = text::lower(x), y = text::lower(y);
@@ -132,24 +218,24 @@ inline int compare_from(const char* a, const char* b, int from, int& same) {
     }
 }
 
-// The index in the table of the first entry not below key. Every entry
-// between two others shares with key at least the shorter of their common
-// beginnings with it: each comparison starts there.
+// The index in the table of the first entry not below key (which has
+// kKeyMax + 1 bytes). Every entry between two others shares with key at
+// least the shorter of their common beginnings with it: each comparison
+// starts there.
 int lower_bound(const uint8_t* b, const EntryTable& t, const char* key, bool& equal) {
     int lo = 0, hi = t.count, same_lo = 0, same_hi = 0;
     equal = false;
     while (lo < hi) {
         int mid = (lo + hi) / 2, same;
-        int c = compare_from(key, reinterpret_cast<const char*>(entries(b) + t.at[mid] + 8),
-                             std::min(same_lo, same_hi), same);
-        if (c <= 0) {
-            hi = mid;
-            same_hi = same;
-            equal = c == 0;
-        } else {
-            lo = mid + 1;
-            same_lo = same;
-        }
+        int at = 10 + t.at[mid] + 8;
+        int c = compare_from(key, reinterpret_cast<const char*>(b + at), std::min(same_lo, same_hi), same,
+                             std::min(kKeyMax + 1, kBlockSize - at));
+        bool below = c <= 0;
+        hi = below ? mid : hi;
+        same_hi = below ? same : same_hi;
+        equal = below ? c == 0 : equal;
+        lo = below ? lo : mid + 1;
+        same_lo = below ? same_lo : same;
     }
     if (lo == t.count) equal = false;
     return lo;
@@ -210,6 +296,7 @@ void apply_pending(IndexStore& st, BlockInfo& bi, uint8_t* b) {
 // file by runs of blocks.
 void apply_all(IndexHandle& h) {
     IndexStore& st = *h.store;
+    write_behind(h);
     if (st.pending.empty()) return;
     st.window.resize(std::size_t(kWindowBlocks) * kBlockSize);
     std::size_t n = st.info.size();
@@ -232,6 +319,44 @@ void apply_all(IndexHandle& h) {
     st.pending.clear();
 }
 
+constexpr std::size_t kPieceBytes = std::size_t(2) << 20;
+
+// Maps n bytes, at a multiple of kPieceBytes when n is that; null when there
+// is no memory for them.
+void* map_piece(std::size_t n) {
+    if (n == kPieceBytes) {
+        void* p = ::mmap(nullptr, 2 * n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            auto a = reinterpret_cast<std::uintptr_t>(p), start = (a + n - 1) & ~(n - 1);
+            if (start > a) ::munmap(p, start - a);
+            if (start + n < a + 2 * n) ::munmap(reinterpret_cast<void*>(start + n), a + 2 * n - start - n);
+            p = reinterpret_cast<void*>(start);
+#ifdef MADV_HUGEPAGE
+            ::madvise(p, n, MADV_HUGEPAGE);
+#endif
+            return p;
+        }
+    }
+    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+// A new slot, from the current piece or a new one; null without memory.
+Slot* new_slot(IndexStore& st) {
+    if (st.piece_left == 0) {
+        std::size_t per = kPieceBytes / sizeof(Slot), n = std::min(per, st.max_slots - st.slots.size());
+        std::size_t bytes = n == per ? kPieceBytes : n * sizeof(Slot);
+        st.pieces.reserve(st.pieces.size() + 1);
+        void* p = map_piece(bytes);
+        if (!p) return nullptr;
+        st.pieces.push_back({p, bytes});
+        st.piece_next = static_cast<Slot*>(p);
+        st.piece_left = n;
+    }
+    --st.piece_left;
+    return new (st.piece_next++) Slot;
+}
+
 // A slot for a block: a new one while there is room, else the next one the
 // clock hand finds not used lately, written first when dirty. A split never
 // gets the slot that holds the block it splits.
@@ -239,15 +364,18 @@ Slot& take(IndexHandle& h, const uint8_t* keep = nullptr) {
     IndexStore& st = *h.store;
     if (st.slots.size() < st.max_slots) {
         try {
-            st.slots.push_back(std::make_unique<Slot>());
-            Slot& s = *st.slots.back();
-            s.index = int32_t(st.slots.size() - 1);
-            s.ref = true;
-            return s;
+            st.slots.reserve(st.slots.size() + 1);
+            if (Slot* p = new_slot(st)) {
+                st.slots.push_back(p);
+                p->index = int32_t(st.slots.size() - 1);
+                p->ref = true;
+                return *p;
+            }
         } catch (const std::bad_alloc&) {
-            fail(h, kErrNoMemory);
-            st.max_slots = st.slots.size();
         }
+        fail(h, kErrNoMemory);
+        st.max_slots = st.slots.size();
+        if (st.slots.empty()) throw std::bad_alloc();
     }
     for (;;) {
         st.hand = (st.hand + 1) % st.slots.size();
@@ -258,10 +386,20 @@ Slot& take(IndexHandle& h, const uint8_t* keep = nullptr) {
             continue;
         }
         if (s.off >= 0) {
-            if (s.dirty) write_at(h, s.off, s.block, kBlockSize);
             BlockInfo& bi = st.info[block_number(s.off)];
             bi.slot = -1;
             bi.used = used_bytes(s.block);
+            if (s.dirty) {
+                if (st.behind_max == 0) {
+                    write_at(h, s.off, s.block, kBlockSize);
+                } else {
+                    if (st.behind_off.size() == st.behind_max) write_behind(h);
+                    std::size_t k = st.behind_off.size();
+                    std::memcpy(st.behind.data() + k * kBlockSize, s.block, kBlockSize);
+                    st.behind_off.push_back(s.off);
+                    bi.slot = -2 - int32_t(k);
+                }
+            }
         }
         s.off = -1;
         s.dirty = false;
@@ -282,13 +420,25 @@ uint8_t* fetch(IndexHandle& h, int level, int32_t off) {
     BlockInfo& bi = st.info[block_number(off)];
     if (bi.slot >= 0) {
         Slot& s = *st.slots[std::size_t(bi.slot)];
+        // The search reaches into the table and the block one comparison
+        // after the other: their lines are asked for all at once.
+        const char* p = reinterpret_cast<const char*>(&s);
+        for (std::size_t k = 0; k < sizeof(Slot); k += 64) __builtin_prefetch(p + k);
         s.ref = true;
         return s.block;
     }
     Slot& s = take(h);
-    read_at(h, off, s.block);
-    s.off = off;
     BlockInfo& b2 = st.info[block_number(off)];
+    if (b2.slot <= -2) {
+        // Not yet written: taken back as it is.
+        std::size_t k = std::size_t(-2 - b2.slot);
+        std::memcpy(s.block, st.behind.data() + k * kBlockSize, kBlockSize);
+        st.behind_off[k] = -1;
+        s.dirty = true;
+    } else {
+        read_at(h, off, s.block);
+    }
+    s.off = off;
     b2.slot = s.index;
     if (b2.last != -1) {
         apply_pending(st, b2, s.block);
@@ -432,7 +582,12 @@ int index_create(const char* name, IndexHandle& h, bool allow_duplicates) {
     // Half the memory caches blocks (eight at least), the rest holds the
     // pending entries.
     std::size_t half = h.resident_limit / 2;
-    st.max_slots = std::max<std::size_t>(8, half / sizeof(Slot));
+    // Up to 128 changed blocks wait to be written together, an eighth of
+    // the cache at most.
+    st.behind_max = std::min<std::size_t>(128, half / kBlockSize / 8);
+    st.max_slots = std::max<std::size_t>(8, (half - st.behind_max * kBlockSize) / sizeof(Slot));
+    st.behind.resize(st.behind_max * kBlockSize);
+    st.behind_off.reserve(st.behind_max);
     std::size_t cache = st.max_slots * sizeof(Slot);
     st.pending_room = h.resident_limit > cache ? h.resident_limit - cache : 0;
     h.status = h.out.open(name);
@@ -529,6 +684,7 @@ int index_add(IndexEntry& e, IndexHandle& h) {
 int index_close(IndexHandle& h) {
     if (h.store) {
         apply_all(h);
+        write_behind(h);
         for (auto& s : h.store->slots)
             if (s->off >= 0 && s->dirty) write_at(h, s->off, s->block, kBlockSize);
         h.store.reset();
