@@ -41,11 +41,22 @@ struct EntryTable {
     uint16_t at[kEntryArea / 9 + 1];
 };
 
+// A search aid for a block above the leaves, which every key passes: of
+// each entry's key the eight bytes after the beginning all of them share
+// (letters folded, zeros past the key's end), as numbers that compare as
+// the keys do, in the order of the entries.
+struct Guide {
+    int16_t count = -1;  // -1: not made since the block changed
+    int16_t shared = 0;  // how many bytes every entry's key begins with
+    uint64_t key[kEntryArea / 9 + 1];
+};
+
 // A block held in memory (placed in pieces of memory of the store's own,
 // never destroyed one by one).
 struct Slot {
     int32_t off = -1;  // the block's file offset, -1 for a free slot
     int32_t index = 0;
+    int32_t guide = -1;  // its guide (IndexStore::guides), or -1
     bool dirty = false, ref = false;
     EntryTable table;
     uint8_t block[kBlockSize] = {};
@@ -86,6 +97,11 @@ struct IndexStore {
     std::vector<int32_t> behind_off;  // their offsets; -1: taken back into the cache
     std::size_t behind_max = 0;
     EntryTable root_table;
+    // Guides of the blocks above the leaves, as many as guides_max.
+    std::vector<std::unique_ptr<Guide>> guides;
+    std::vector<int32_t> free_guides;
+    std::size_t guides_max = 0;
+    Guide root_guide;
 };
 
 void IndexStoreFree::operator()(IndexStore* s) const {
@@ -241,14 +257,84 @@ int lower_bound(const uint8_t* b, const EntryTable& t, const char* key, bool& eq
     return lo;
 }
 
-// The position a key is put after in a block: the first equal entry, else
-// the last entry before it (-1: before the first entry). The entries of a
-// block are in key order: a binary search over its entry table finds it.
-int position(const uint8_t* b, EntryTable& t, const char* key, bool& equal) {
-    if (t.count < 0) build_table(b, t);
-    int lo = lower_bound(b, t, key, equal);
-    if (equal) return t.at[lo];
-    return lo > 0 ? t.at[lo - 1] : -1;
+// Eight bytes of s from `from` (zeros past its end) with letters folded,
+// as a number that compares as they do; s has `room` bytes readable.
+inline uint64_t key8(const char* s, int from, int room) {
+    uint64_t x = 0;
+    if (from + 8 <= room) {
+        constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+        x = load8(s + from);
+        if (uint64_t z = (x - ones) & ~x & high) {
+            int k = __builtin_ctzll(z) / 8;
+            x = k == 0 ? 0 : x & (~0ull >> (64 - 8 * k));
+        }
+    } else {
+        for (int i = 0; i < 8 && from + i < room && s[from + i] != 0; ++i)
+            x |= uint64_t(uint8_t(s[from + i])) << (8 * i);
+    }
+    return __builtin_bswap64(fold8(x));
+}
+
+const char* key_at(const uint8_t* b, const EntryTable& t, int i) {
+    return reinterpret_cast<const char*>(b + 10 + t.at[i] + 8);
+}
+
+int key_room(const EntryTable& t, int i) { return std::min(kKeyMax + 1, kBlockSize - (10 + t.at[i] + 8)); }
+
+void build_guide(const uint8_t* b, const EntryTable& t, Guide& g) {
+    int n = t.count, shared = 0;
+    if (n > 1) {
+        // The first and the last entry share what every entry shares.
+        compare_from(key_at(b, t, 0), key_at(b, t, n - 1), 0, shared, std::min(key_room(t, 0), key_room(t, n - 1)));
+    } else if (n == 1) {
+        shared = int(strnlen(key_at(b, t, 0), std::size_t(key_room(t, 0))));
+    }
+    for (int i = 0; i < n; ++i) g.key[i] = key8(key_at(b, t, i), shared, key_room(t, i));
+    g.shared = int16_t(shared);
+    g.count = int16_t(n);
+}
+
+// lower_bound through a block's guide.
+int guided_lower_bound(const uint8_t* b, const EntryTable& t, const Guide& g, const char* key, bool& equal) {
+    int n = g.count;
+    equal = false;
+    if (n == 0) return 0;
+    int same;
+    int c = compare_from(key, key_at(b, t, 0), 0, same, std::min(kKeyMax + 1, key_room(t, 0)));
+    if (same < g.shared) return c < 0 ? 0 : n;  // below or above every entry
+    uint64_t k = key8(key, g.shared, kKeyMax + 1);
+    const uint64_t* base = g.key;
+    for (int len = n; len > 1;) {
+        int half = len / 2;
+        base += base[half] < k ? half : 0;
+        len -= half;
+    }
+    int lo = int(base - g.key) + (*base < k);
+    if (lo == n || g.key[lo] != k) return lo;
+    if ((k & 0xff) == 0) {
+        // The key ends within these bytes: the entries with the same ones
+        // are equal to it.
+        equal = true;
+        return lo;
+    }
+    int hi = lo + 1;
+    while (hi < n && g.key[hi] == k) ++hi;
+    // Between lo and hi every entry shares shared + 8 bytes with the key.
+    int from = g.shared + 8, same_lo = from, same_hi = from;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        int c2 = compare_from(key, key_at(b, t, mid), std::min(same_lo, same_hi), same,
+                              std::min(kKeyMax + 1, key_room(t, mid)));
+        if (c2 <= 0) {
+            hi = mid;
+            same_hi = same;
+            equal = c2 == 0;
+        } else {
+            lo = mid + 1;
+            same_lo = same;
+        }
+    }
+    return lo;
 }
 
 void put_raw(uint8_t* b, int at, int32_t child, int32_t record, const char* key, int len) {
@@ -405,6 +491,10 @@ Slot& take(IndexHandle& h, const uint8_t* keep = nullptr) {
         s.dirty = false;
         s.ref = true;
         s.table.count = -1;
+        if (s.guide >= 0) {
+            st.free_guides.push_back(s.guide);
+            s.guide = -1;
+        }
         return s;
     }
 }
@@ -447,20 +537,66 @@ uint8_t* fetch(IndexHandle& h, int level, int32_t off) {
     return s.block;
 }
 
+EntryTable& table_of(IndexHandle& h, uint8_t* block) {
+    return block == h.root ? h.store->root_table : slot_of(block)->table;
+}
+
 // Called for every change of a block: its entry table is made again when
 // it is next searched.
 void mark_dirty(IndexHandle& h, uint8_t* block) {
     if (block == h.root) {
         h.store->root_table.count = -1;
+        h.store->root_guide.count = -1;
         return;
     }
     Slot* s = slot_of(block);
     s->dirty = true;
     s->table.count = -1;
+    if (s->guide >= 0) h.store->guides[std::size_t(s->guide)]->count = -1;
 }
 
-EntryTable& table_of(IndexHandle& h, uint8_t* block) {
-    return block == h.root ? h.store->root_table : slot_of(block)->table;
+// The guide of a block above the leaves; null when there is no room for
+// one more.
+Guide* guide_of(IndexHandle& h, uint8_t* block) {
+    IndexStore& st = *h.store;
+    if (block == h.root) return &st.root_guide;
+    Slot* s = slot_of(block);
+    if (s->guide < 0) {
+        if (!st.free_guides.empty()) {
+            s->guide = st.free_guides.back();
+            st.free_guides.pop_back();
+        } else if (st.guides.size() < st.guides_max) {
+            try {
+                st.guides.reserve(st.guides.size() + 1);
+                st.guides.push_back(std::make_unique<Guide>());
+            } catch (const std::bad_alloc&) {
+                st.guides_max = st.guides.size();
+                return nullptr;
+            }
+            s->guide = int32_t(st.guides.size() - 1);
+        } else {
+            return nullptr;
+        }
+        st.guides[std::size_t(s->guide)]->count = -1;
+    }
+    return st.guides[std::size_t(s->guide)].get();
+}
+
+// The position a key is put after in a block above the leaves: the first
+// equal entry, else the last entry before it (-1: before the first entry),
+// found through the block's guide when it has one.
+int guided_position(IndexHandle& h, uint8_t* b, const char* key, bool& equal) {
+    EntryTable& t = table_of(h, b);
+    if (t.count < 0) build_table(b, t);
+    int lo;
+    if (Guide* g = guide_of(h, b)) {
+        if (g->count < 0) build_guide(b, t, *g);
+        lo = guided_lower_bound(b, t, *g, key, equal);
+    } else {
+        lo = lower_bound(b, t, key, equal);
+    }
+    if (equal) return t.at[lo];
+    return lo > 0 ? t.at[lo - 1] : -1;
 }
 
 int32_t allocate(IndexHandle& h) {
@@ -585,7 +721,12 @@ int index_create(const char* name, IndexHandle& h, bool allow_duplicates) {
     // Up to 128 changed blocks wait to be written together, an eighth of
     // the cache at most.
     st.behind_max = std::min<std::size_t>(128, half / kBlockSize / 8);
-    st.max_slots = std::max<std::size_t>(8, (half - st.behind_max * kBlockSize) / sizeof(Slot));
+    // An eighth of the cache's memory guides the searches in the blocks
+    // above the leaves (one block in 45 or so).
+    st.guides_max = half / 8 / (sizeof(Guide) + 16);
+    st.free_guides.reserve(st.guides_max);
+    st.max_slots = std::max<std::size_t>(
+        8, (half - st.behind_max * kBlockSize - st.guides_max * (sizeof(Guide) + 16)) / sizeof(Slot));
     st.behind.resize(st.behind_max * kBlockSize);
     st.behind_off.reserve(st.behind_max);
     std::size_t cache = st.max_slots * sizeof(Slot);
@@ -620,7 +761,7 @@ int index_add(IndexEntry& e, IndexHandle& h) {
     // Down the levels above the leaves.
     for (int level = 0; level < leaf; ++level) {
         uint8_t* b = fetch(h, level, off);
-        int cur = position(b, table_of(h, b), e.key, equal);
+        int cur = guided_position(h, b, e.key, equal);
         h.pos[level].entry = cur;
         match = match || equal;
         off = cur < 0 ? left_child(b) : get_i32(entries(b) + cur, 0);
