@@ -149,8 +149,27 @@ void read_at(IndexHandle& h, int32_t off, uint8_t* data, uint32_t n = kBlockSize
     if (got < n) std::memset(data + got, 0, n - got);
 }
 
-// Writes the blocks waiting to be written, by offset, each run of
-// neighbours at once.
+// Writes m blocks, given in the order of their offsets (off(k), data(k)),
+// each run of neighbours at once.
+template <class Off, class Data>
+void write_runs(IndexHandle& h, std::size_t m, Off off, Data data) {
+    IndexStore& st = *h.store;
+    st.window.resize(std::size_t(kWindowBlocks) * kBlockSize);
+    for (std::size_t i = 0; i < m;) {
+        int32_t first = off(i);
+        std::size_t j = i + 1;
+        while (j < m && j - i < std::size_t(kWindowBlocks) && off(j) == first + int32_t(j - i) * kBlockSize) ++j;
+        if (j - i == 1) {
+            write_at(h, first, data(i), kBlockSize);
+        } else {
+            for (std::size_t k = i; k < j; ++k) std::memcpy(st.window.data() + (k - i) * kBlockSize, data(k), kBlockSize);
+            write_at(h, first, st.window.data(), uint32_t((j - i) * kBlockSize));
+        }
+        i = j;
+    }
+}
+
+// Writes the blocks waiting to be written.
 void write_behind(IndexHandle& h) {
     IndexStore& st = *h.store;
     std::size_t n = st.behind_off.size();
@@ -160,24 +179,10 @@ void write_behind(IndexHandle& h) {
     for (std::size_t k = 0; k < n; ++k)
         if (st.behind_off[k] >= 0) order[m++] = uint16_t(k);
     std::sort(order, order + m, [&](uint16_t a, uint16_t b) { return st.behind_off[a] < st.behind_off[b]; });
-    st.window.resize(std::size_t(kWindowBlocks) * kBlockSize);
-    for (std::size_t i = 0; i < m;) {
-        int32_t off = st.behind_off[order[i]];
-        std::size_t j = i + 1;
-        while (j < m && j - i < std::size_t(kWindowBlocks) &&
-               st.behind_off[order[j]] == off + int32_t(j - i) * kBlockSize)
-            ++j;
-        if (j - i == 1) {
-            write_at(h, off, st.behind.data() + std::size_t(order[i]) * kBlockSize, kBlockSize);
-        } else {
-            for (std::size_t k = i; k < j; ++k)
-                std::memcpy(st.window.data() + (k - i) * kBlockSize,
-                            st.behind.data() + std::size_t(order[k]) * kBlockSize, kBlockSize);
-            write_at(h, off, st.window.data(), uint32_t((j - i) * kBlockSize));
-        }
-        for (std::size_t k = i; k < j; ++k) st.info[block_number(st.behind_off[order[k]])].slot = -1;
-        i = j;
-    }
+    write_runs(
+        h, m, [&](std::size_t k) { return st.behind_off[order[k]]; },
+        [&](std::size_t k) { return st.behind.data() + std::size_t(order[k]) * kBlockSize; });
+    for (std::size_t k = 0; k < m; ++k) st.info[block_number(st.behind_off[order[k]])].slot = -1;
     st.behind_off.clear();
 }
 
@@ -826,8 +831,20 @@ int index_close(IndexHandle& h) {
     if (h.store) {
         apply_all(h);
         write_behind(h);
-        for (auto& s : h.store->slots)
-            if (s->off >= 0 && s->dirty) write_at(h, s->off, s->block, kBlockSize);
+        // The changed blocks in memory, by offset.
+        std::vector<Slot*> dirty;
+        try {
+            for (Slot* s : h.store->slots)
+                if (s->off >= 0 && s->dirty) dirty.push_back(s);
+        } catch (const std::bad_alloc&) {
+            dirty.clear();
+            for (Slot* s : h.store->slots)
+                if (s->off >= 0 && s->dirty) write_at(h, s->off, s->block, kBlockSize);
+        }
+        std::sort(dirty.begin(), dirty.end(), [](const Slot* a, const Slot* b) { return a->off < b->off; });
+        write_runs(
+            h, dirty.size(), [&](std::size_t k) { return dirty[k]->off; },
+            [&](std::size_t k) { return dirty[k]->block; });
         h.store.reset();
     }
     write_header(h);
