@@ -448,6 +448,20 @@ Slot* new_slot(IndexStore& st) {
     return new (st.piece_next++) Slot;
 }
 
+// Puts a changed block out of memory: among those waiting to be written.
+void put_behind(IndexHandle& h, int32_t off, const uint8_t* block) {
+    IndexStore& st = *h.store;
+    if (st.behind_max == 0) {
+        write_at(h, off, block, kBlockSize);
+        return;
+    }
+    if (st.behind_off.size() == st.behind_max) write_behind(h);
+    std::size_t k = st.behind_off.size();
+    std::memcpy(st.behind.data() + k * kBlockSize, block, kBlockSize);
+    st.behind_off.push_back(off);
+    st.info[block_number(off)].slot = -2 - int32_t(k);
+}
+
 // A slot for a block: a new one while there is room, else the next one the
 // clock hand finds not used lately, written first when dirty. A split never
 // gets the slot that holds the block it splits.
@@ -480,17 +494,7 @@ Slot& take(IndexHandle& h, const uint8_t* keep = nullptr) {
             BlockInfo& bi = st.info[block_number(s.off)];
             bi.slot = -1;
             bi.used = used_bytes(s.block);
-            if (s.dirty) {
-                if (st.behind_max == 0) {
-                    write_at(h, s.off, s.block, kBlockSize);
-                } else {
-                    if (st.behind_off.size() == st.behind_max) write_behind(h);
-                    std::size_t k = st.behind_off.size();
-                    std::memcpy(st.behind.data() + k * kBlockSize, s.block, kBlockSize);
-                    st.behind_off.push_back(s.off);
-                    bi.slot = -2 - int32_t(k);
-                }
-            }
+            if (s.dirty) put_behind(h, s.off, s.block);
         }
         s.off = -1;
         s.dirty = false;
@@ -517,8 +521,11 @@ uint8_t* fetch(IndexHandle& h, int level, int32_t off) {
         Slot& s = *st.slots[std::size_t(bi.slot)];
         // The search reaches into the table and the block one comparison
         // after the other: their lines are asked for all at once.
-        const char* p = reinterpret_cast<const char*>(&s);
-        for (std::size_t k = 0; k < sizeof(Slot); k += 64) __builtin_prefetch(p + k);
+        // (The blocks above the leaves are searched through their guides.)
+        if (level == h.levels - 1) {
+            const char* p = reinterpret_cast<const char*>(&s);
+            for (std::size_t k = 0; k < sizeof(Slot); k += 64) __builtin_prefetch(p + k);
+        }
         s.ref = true;
         return s.block;
     }
@@ -640,7 +647,7 @@ IndexEntry read_entry(const uint8_t* p) {
 
 // Splits block b (level l) for the new entry n at offset p; returns the
 // middle entry for the level above.
-IndexEntry split(IndexHandle& h, uint8_t* b, IndexEntry n, int p) {
+IndexEntry split(IndexHandle& h, uint8_t* b, IndexEntry n, int p, bool leaf) {
     int used = used_bytes(b);
     int half = 0;
     for (int at = 0; at < used; at += entry_size(entries(b) + at))
@@ -657,8 +664,12 @@ IndexEntry split(IndexHandle& h, uint8_t* b, IndexEntry n, int p) {
         used -= msize;
         put_i16(b, 4, int16_t(used));
     }
-    Slot& sb = take(h, b);
-    uint8_t* s = sb.block;
+    // A new leaf goes out of memory at once: the new blocks are made at the
+    // end of the file one after the other, and are written in runs. Its
+    // entries come as those of any other leaf not in memory.
+    uint8_t fresh[kBlockSize];
+    Slot* sb = leaf ? nullptr : &take(h, b);
+    uint8_t* s = sb ? sb->block : fresh;
     std::memset(s, 0, kBlockSize);
     std::memcpy(entries(s), entries(b) + half, std::size_t(used - half));
     put_i32(s, 0, allocate(h));
@@ -668,9 +679,14 @@ IndexEntry split(IndexHandle& h, uint8_t* b, IndexEntry n, int p) {
     m.child = self_pos(s);
     if (p < half) put_entry(b, p, n);
     if (p > half) put_entry(s, p - msize - half, n);
-    sb.off = self_pos(s);
-    sb.dirty = true;
-    if (h.status == 0) h.store->info[block_number(sb.off)].slot = sb.index;
+    if (sb) {
+        sb->off = self_pos(s);
+        sb->dirty = true;
+        if (h.status == 0) h.store->info[block_number(sb->off)].slot = sb->index;
+    } else if (h.status == 0) {
+        h.store->info[block_number(self_pos(s))].used = used_bytes(s);
+        put_behind(h, self_pos(s), s);
+    }
     mark_dirty(h, b);
     return m;
 }
@@ -687,7 +703,7 @@ void insert(IndexHandle& h, int level, IndexEntry e) {
             put_entry(b, at, e);
             return;
         }
-        IndexEntry m = split(h, b, e, at);
+        IndexEntry m = split(h, b, e, at, level == h.levels - 1);
         if (h.status != 0) return;
         if (level == 0) {
             // A new root holding only m; the old root moves to a block of its own.
