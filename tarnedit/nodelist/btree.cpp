@@ -44,11 +44,17 @@ struct EntryTable {
 // A search aid for a block above the leaves, which every key passes: of
 // each entry's key the eight bytes after the beginning all of them share
 // (letters folded, zeros past the key's end), as numbers that compare as
-// the keys do, in the order of the entries.
-struct Guide {
-    int16_t count = -1;  // -1: not made since the block changed
-    int16_t shared = 0;  // how many bytes every entry's key begins with
-    uint64_t key[kEntryArea / 9 + 1];
+// the keys do, in the order of the entries; and what the way down needs of
+// the block, so that the search reaches into a few lines of memory only.
+constexpr int kGuideMost = 64;  // a block of more entries is searched as a leaf is
+struct alignas(64) Guide {
+    int16_t count = -1;   // -1: not made since the block changed; -2: no guide
+    int16_t shared = 0;   // how many bytes every entry's key begins with
+    uint64_t top[7];      // key[8], key[16] ...: which eight keys to look among
+    uint64_t key[kGuideMost];
+    int32_t child[kGuideMost + 1];  // the left child, then each entry's
+    uint16_t at[kGuideMost];        // where each entry starts
+    char prefix[kKeyMax + 1 + 8];   // the bytes shared, as entry 0 has them
 };
 
 // A block held in memory (placed in pieces of memory of the store's own,
@@ -288,13 +294,25 @@ int key_room(const EntryTable& t, int i) { return std::min(kKeyMax + 1, kBlockSi
 
 void build_guide(const uint8_t* b, const EntryTable& t, Guide& g) {
     int n = t.count, shared = 0;
+    if (n > kGuideMost) {
+        g.count = -2;
+        return;
+    }
     if (n > 1) {
         // The first and the last entry share what every entry shares.
         compare_from(key_at(b, t, 0), key_at(b, t, n - 1), 0, shared, std::min(key_room(t, 0), key_room(t, n - 1)));
     } else if (n == 1) {
         shared = int(strnlen(key_at(b, t, 0), std::size_t(key_room(t, 0))));
     }
-    for (int i = 0; i < n; ++i) g.key[i] = key8(key_at(b, t, i), shared, key_room(t, i));
+    for (int i = 0; i < n; ++i) {
+        g.key[i] = key8(key_at(b, t, i), shared, key_room(t, i));
+        g.at[i] = t.at[i];
+        g.child[i + 1] = get_i32(entries(b) + t.at[i], 0);
+    }
+    for (int i = 0; 8 * (i + 1) < n; ++i) g.top[i] = g.key[8 * (i + 1)];
+    g.child[0] = left_child(b);
+    std::memset(g.prefix, 0, sizeof g.prefix);
+    if (n > 0) std::memcpy(g.prefix, key_at(b, t, 0), std::size_t(shared));
     g.shared = int16_t(shared);
     g.count = int16_t(n);
 }
@@ -305,16 +323,14 @@ int guided_lower_bound(const uint8_t* b, const EntryTable& t, const Guide& g, co
     equal = false;
     if (n == 0) return 0;
     int same;
-    int c = compare_from(key, key_at(b, t, 0), 0, same, std::min(kKeyMax + 1, key_room(t, 0)));
+    int c = compare_from(key, g.prefix, 0, same, kKeyMax + 1);
     if (same < g.shared) return c < 0 ? 0 : n;  // below or above every entry
     uint64_t k = key8(key, g.shared, kKeyMax + 1);
-    const uint64_t* base = g.key;
-    for (int len = n; len > 1;) {
-        int half = len / 2;
-        base += base[half] < k ? half : 0;
-        len -= half;
-    }
-    int lo = int(base - g.key) + (*base < k);
+    int eight = 0;
+    for (int i = 0; 8 * (i + 1) < n; ++i) eight += g.top[i] < k;
+    int lo = 8 * eight, end = std::min(lo + 8, n), below = 0;
+    for (int i = lo; i < end; ++i) below += g.key[i] < k;
+    lo += below;
     if (lo == n || g.key[lo] != k) return lo;
     if ((k & 0xff) == 0) {
         // The key ends within these bytes: the entries with the same ones
@@ -597,18 +613,21 @@ Guide* guide_of(IndexHandle& h, uint8_t* block) {
 // The position a key is put after in a block above the leaves: the first
 // equal entry, else the last entry before it (-1: before the first entry),
 // found through the block's guide when it has one.
-int guided_position(IndexHandle& h, uint8_t* b, const char* key, bool& equal) {
+// child: where the way down goes on.
+int guided_position(IndexHandle& h, uint8_t* b, const char* key, bool& equal, int32_t& child) {
     EntryTable& t = table_of(h, b);
     if (t.count < 0) build_table(b, t);
-    int lo;
-    if (Guide* g = guide_of(h, b)) {
-        if (g->count < 0) build_guide(b, t, *g);
-        lo = guided_lower_bound(b, t, *g, key, equal);
-    } else {
-        lo = lower_bound(b, t, key, equal);
+    Guide* g = guide_of(h, b);
+    if (g && g->count == -1) build_guide(b, t, *g);
+    if (g && g->count >= 0) {
+        int lo = guided_lower_bound(b, t, *g, key, equal);
+        child = g->child[equal ? lo + 1 : lo];
+        return equal ? g->at[lo] : lo > 0 ? g->at[lo - 1] : -1;
     }
-    if (equal) return t.at[lo];
-    return lo > 0 ? t.at[lo - 1] : -1;
+    int lo = lower_bound(b, t, key, equal);
+    int cur = equal ? t.at[lo] : lo > 0 ? t.at[lo - 1] : -1;
+    child = cur < 0 ? left_child(b) : get_i32(entries(b) + cur, 0);
+    return cur;
 }
 
 int32_t allocate(IndexHandle& h) {
@@ -782,10 +801,8 @@ int index_add(IndexEntry& e, IndexHandle& h) {
     // Down the levels above the leaves.
     for (int level = 0; level < leaf; ++level) {
         uint8_t* b = fetch(h, level, off);
-        int cur = guided_position(h, b, e.key, equal);
-        h.pos[level].entry = cur;
+        h.pos[level].entry = guided_position(h, b, e.key, equal, off);
         match = match || equal;
-        off = cur < 0 ? left_child(b) : get_i32(entries(b) + cur, 0);
     }
     if (match && !h.dups) return 0;
     int size = entry_size(e);
