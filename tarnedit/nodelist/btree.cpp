@@ -52,9 +52,14 @@ struct alignas(64) Guide {
     int16_t shared = 0;   // how many bytes every entry's key begins with
     uint64_t top[7];      // key[8], key[16] ...: which eight keys to look among
     uint64_t key[kGuideMost];
-    int32_t child[kGuideMost + 1];  // the left child, then each entry's
-    uint16_t at[kGuideMost];        // where each entry starts
-    char prefix[kKeyMax + 1 + 8];   // the bytes shared, as entry 0 has them
+    // Where the way down goes after the entries below step k: the child of
+    // the last of them (the left child when there is none) and where that
+    // entry starts (-1 for none).
+    struct Step {
+        int32_t child;
+        int32_t at;
+    } step[kGuideMost + 1];
+    char prefix[kKeyMax + 1 + 8];  // the bytes shared, as entry 0 has them
 };
 
 // A block held in memory (placed in pieces of memory of the store's own,
@@ -306,11 +311,10 @@ void build_guide(const uint8_t* b, const EntryTable& t, Guide& g) {
     }
     for (int i = 0; i < n; ++i) {
         g.key[i] = key8(key_at(b, t, i), shared, key_room(t, i));
-        g.at[i] = t.at[i];
-        g.child[i + 1] = get_i32(entries(b) + t.at[i], 0);
+        g.step[i + 1] = {get_i32(entries(b) + t.at[i], 0), t.at[i]};
     }
     for (int i = 0; 8 * (i + 1) < n; ++i) g.top[i] = g.key[8 * (i + 1)];
-    g.child[0] = left_child(b);
+    g.step[0] = {left_child(b), -1};
     std::memset(g.prefix, 0, sizeof g.prefix);
     if (n > 0) std::memcpy(g.prefix, key_at(b, t, 0), std::size_t(shared));
     g.shared = int16_t(shared);
@@ -621,8 +625,9 @@ int guided_position(IndexHandle& h, uint8_t* b, const char* key, bool& equal, in
     if (g && g->count == -1) build_guide(b, t, *g);
     if (g && g->count >= 0) {
         int lo = guided_lower_bound(b, t, *g, key, equal);
-        child = g->child[equal ? lo + 1 : lo];
-        return equal ? g->at[lo] : lo > 0 ? g->at[lo - 1] : -1;
+        const Guide::Step& to = g->step[equal ? lo + 1 : lo];
+        child = to.child;
+        return to.at;
     }
     int lo = lower_bound(b, t, key, equal);
     int cur = equal ? t.at[lo] : lo > 0 ? t.at[lo - 1] : -1;
