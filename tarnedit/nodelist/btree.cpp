@@ -102,6 +102,7 @@ struct IndexStore {
     std::vector<uint8_t> pending;
     std::size_t pending_room = 0;  // for the pending entries and info together
     std::vector<uint8_t> window;   // a run of blocks being brought up to date or written
+    std::vector<int32_t> walks;    // the pending entries of each leaf of the run
     // Changed blocks put out of the cache wait here to be written together,
     // in the order of their offsets, neighbours in one write.
     std::vector<uint8_t> behind;
@@ -123,6 +124,8 @@ void IndexStoreFree::operator()(IndexStore* s) const {
 namespace {
 
 constexpr int kWindowBlocks = 128;
+// A leaf has room for fewer pending entries than this.
+constexpr int kLeafMost = kEntryArea / 9 + 1;
 constexpr int kPendingHead = 9;
 
 inline int compare(const char* a, const char* b) {
@@ -378,11 +381,8 @@ void put_entry(uint8_t* b, int at, const IndexEntry& e) {
 
 // Puts a leaf's pending entries into it, in the order they came: each
 // after the first equal entry, else before the first entry above it.
-void apply_pending(IndexStore& st, BlockInfo& bi, uint8_t* b) {
-    // A leaf has room for fewer pending entries than this.
-    int32_t order[kEntryArea / 9 + 1];
-    int n = 0;
-    for (int32_t p = bi.last; p != -1; p = get_i32(st.pending.data() + p, 0)) order[n++] = p;
+// order: where they are in IndexStore::pending, newest first.
+void apply_list(IndexStore& st, const int32_t* order, int n, uint8_t* b) {
     EntryTable t;
     build_table(b, t);
     while (n > 0) {
@@ -400,6 +400,13 @@ void apply_pending(IndexStore& st, BlockInfo& bi, uint8_t* b) {
         t.at[i] = uint16_t(at);
         ++t.count;
     }
+}
+
+void apply_pending(IndexStore& st, BlockInfo& bi, uint8_t* b) {
+    int32_t order[kLeafMost];
+    int n = 0;
+    for (int32_t p = bi.last; p != -1; p = get_i32(st.pending.data() + p, 0)) order[n++] = p;
+    apply_list(st, order, n, b);
     bi.last = -1;
 }
 
@@ -419,10 +426,42 @@ void apply_all(IndexHandle& h) {
         std::size_t end = std::min(n, first + kWindowBlocks), last = first;
         int32_t off = int32_t(kHeaderSize + first * kBlockSize);
         read_at(h, off, st.window.data(), uint32_t((end - first) * kBlockSize));
-        for (std::size_t k = first; k < end; ++k) {
-            if (st.info[k].last == -1) continue;
-            apply_pending(st, st.info[k], st.window.data() + (k - first) * kBlockSize);
-            last = k;
+        if (st.walks.empty()) {
+            for (std::size_t k = first; k < end; ++k) {
+                if (st.info[k].last == -1) continue;
+                apply_pending(st, st.info[k], st.window.data() + (k - first) * kBlockSize);
+                last = k;
+            }
+        } else {
+            // The pending entries of the run's leaves, their lists followed
+            // side by side, a step of each in turn: the waits for memory
+            // overlap.
+            int count[kWindowBlocks], active[kWindowBlocks], busy = 0;
+            int32_t at[kWindowBlocks];
+            for (std::size_t k = first; k < end; ++k) {
+                int w = int(k - first);
+                count[w] = 0;
+                at[w] = st.info[k].last;
+                if (at[w] != -1) active[busy++] = w;
+            }
+            while (busy > 0) {
+                int still = 0;
+                for (int i = 0; i < busy; ++i) {
+                    int w = active[i];
+                    st.walks[std::size_t(w) * kLeafMost + std::size_t(count[w]++)] = at[w];
+                    at[w] = get_i32(st.pending.data() + at[w], 0);
+                    if (at[w] != -1) active[still++] = w;
+                }
+                busy = still;
+            }
+            for (std::size_t k = first; k < end; ++k) {
+                int w = int(k - first);
+                if (count[w] == 0) continue;
+                apply_list(st, st.walks.data() + std::size_t(w) * kLeafMost, count[w],
+                           st.window.data() + std::size_t(w) * kBlockSize);
+                st.info[k].last = -1;
+                last = k;
+            }
         }
         write_at(h, off, st.window.data(), uint32_t((last + 1 - first) * kBlockSize));
         first = end;
@@ -769,12 +808,23 @@ int index_create(const char* name, IndexHandle& h, bool allow_duplicates) {
     // An eighth of the cache's memory guides the searches in the blocks
     // above the leaves (one block in 45 or so).
     st.guides_max = half / 8 / (sizeof(Guide) + 16);
-    st.free_guides.reserve(st.guides_max);
-    st.max_slots = std::max<std::size_t>(
-        8, (half - st.behind_max * kBlockSize - st.guides_max * (sizeof(Guide) + 16)) / sizeof(Slot));
-    st.behind.resize(st.behind_max * kBlockSize);
-    st.behind_off.reserve(st.behind_max);
-    std::size_t cache = st.max_slots * sizeof(Slot);
+    // The lists of a run's pending entries, when they take a sixteenth of
+    // the cache at most.
+    std::size_t walks = std::size_t(kWindowBlocks) * kLeafMost * sizeof(int32_t);
+    if (walks * 16 > half) walks = 0;
+    std::size_t aids = st.behind_max * kBlockSize + st.guides_max * (sizeof(Guide) + 16) + walks;
+    st.max_slots = std::max<std::size_t>(8, (half - std::min(half, aids)) / sizeof(Slot));
+    try {
+        st.free_guides.reserve(st.guides_max);
+        st.behind.resize(st.behind_max * kBlockSize);
+        st.behind_off.reserve(st.behind_max);
+        st.walks.resize(walks / sizeof(int32_t));
+    } catch (const std::bad_alloc&) {
+        // Without the aids: slower, the same file.
+        st.behind_max = st.guides_max = 0;
+        st.walks.clear();
+    }
+    std::size_t cache = st.max_slots * sizeof(Slot) + aids;
     st.pending_room = h.resident_limit > cache ? h.resident_limit - cache : 0;
     h.status = h.out.open(name);
     h.dups = allow_duplicates;
