@@ -200,9 +200,23 @@ void write_behind(IndexHandle& h) {
     st.behind_off.clear();
 }
 
+// entry_size of the entry at `at` of block b, the key's end found eight
+// bytes at a time within the block.
+inline int entry_size_at(const uint8_t* b, int at) {
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    int key = 10 + at + 8, room = std::min(kKeyMax + 1, kBlockSize - key), i = 0;
+    for (; i + 8 <= room; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, b + key + i, 8);
+        if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+        if (uint64_t z = (x - ones) & ~x & high) return 9 + i + __builtin_ctzll(z) / 8;
+    }
+    return 9 + i + int(strnlen(reinterpret_cast<const char*>(b + key + i), std::size_t(kKeyMax + 1 - i)));
+}
+
 void build_table(const uint8_t* b, EntryTable& t) {
     int used = std::min(used_bytes(b), kEntryArea), n = 0;
-    for (int at = 0; at < used; at += entry_size(entries(b) + at)) t.at[n++] = uint16_t(at);
+    for (int at = 0; at < used; at += entry_size_at(b, at)) t.at[n++] = uint16_t(at);
     t.count = int16_t(n);
 }
 
