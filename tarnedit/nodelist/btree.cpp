@@ -67,7 +67,7 @@ struct alignas(64) Guide {
 struct Slot {
     int32_t off = -1;  // the block's file offset, -1 for a free slot
     int32_t index = 0;
-    int32_t guide = -1;  // its guide (IndexStore::guides), or -1
+    Guide* guide = nullptr;  // its guide (one of IndexStore::guides), if any
     bool dirty = false, ref = false;
     EntryTable table;
     uint8_t block[kBlockSize] = {};
@@ -111,7 +111,7 @@ struct IndexStore {
     EntryTable root_table;
     // Guides of the blocks above the leaves, as many as guides_max.
     std::vector<std::unique_ptr<Guide>> guides;
-    std::vector<int32_t> free_guides;
+    std::vector<Guide*> free_guides;
     std::size_t guides_max = 0;
     Guide root_guide;
 };
@@ -573,9 +573,9 @@ Slot& take(IndexHandle& h, const uint8_t* keep = nullptr) {
         s.dirty = false;
         s.ref = true;
         s.table.count = -1;
-        if (s.guide >= 0) {
+        if (s.guide) {
             st.free_guides.push_back(s.guide);
-            s.guide = -1;
+            s.guide = nullptr;
         }
         return s;
     }
@@ -637,7 +637,7 @@ void mark_dirty(IndexHandle& h, uint8_t* block) {
     Slot* s = slot_of(block);
     s->dirty = true;
     s->table.count = -1;
-    if (s->guide >= 0) h.store->guides[std::size_t(s->guide)]->count = -1;
+    if (s->guide) s->guide->count = -1;
 }
 
 // The guide of a block above the leaves; null when there is no room for
@@ -646,7 +646,7 @@ Guide* guide_of(IndexHandle& h, uint8_t* block) {
     IndexStore& st = *h.store;
     if (block == h.root) return &st.root_guide;
     Slot* s = slot_of(block);
-    if (s->guide < 0) {
+    if (!s->guide) {
         if (!st.free_guides.empty()) {
             s->guide = st.free_guides.back();
             st.free_guides.pop_back();
@@ -658,13 +658,13 @@ Guide* guide_of(IndexHandle& h, uint8_t* block) {
                 st.guides_max = st.guides.size();
                 return nullptr;
             }
-            s->guide = int32_t(st.guides.size() - 1);
+            s->guide = st.guides.back().get();
         } else {
             return nullptr;
         }
-        st.guides[std::size_t(s->guide)]->count = -1;
+        s->guide->count = -1;
     }
-    return st.guides[std::size_t(s->guide)].get();
+    return s->guide;
 }
 
 // The position a key is put after in a block above the leaves: the first
