@@ -727,8 +727,7 @@ IndexEntry read_entry(const uint8_t* p) {
 IndexEntry split(IndexHandle& h, uint8_t* b, IndexEntry n, int p, bool leaf) {
     int used = used_bytes(b);
     int half = 0;
-    for (int at = 0; at < used; at += entry_size(entries(b) + at))
-        if (at < used / 2 + 4) half = at;
+    for (int at = 0; at < used && at < used / 2 + 4; at += entry_size_at(b, at)) half = at;
     IndexEntry m;
     int msize;
     if (p == half) {
