@@ -149,6 +149,45 @@ int16_t seekfil(int16_t handle, int method, int32_t offset, int32_t& pos) {
     return kOk;
 }
 
+int16_t readat(int16_t handle, int32_t offset, uint32_t count, void* buf, uint32_t& got) {
+    if (offset < 0) {
+        got = uint32_t(kErrInvalidFunction);
+        return kErrInvalidFunction;
+    }
+    uint32_t total = 0;
+    auto* p = static_cast<char*>(buf);
+    while (total < count) {
+        ssize_t n = ::pread(handle, p + total, count - total, off_t(offset) + total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (total > 0) break;
+            int16_t st = host::dos_error(errno);
+            got = uint32_t(st);
+            return st;
+        }
+        if (n == 0) break;
+        total += uint32_t(n);
+    }
+    got = total;
+    return kOk;
+}
+
+int16_t writeat(int16_t handle, int32_t offset, uint32_t count, const void* buf) {
+    if (offset < 0) return kErrInvalidFunction;
+    uint32_t total = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (total < count) {
+        ssize_t n = ::pwrite(handle, p + total, count - total, off_t(offset) + total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return total > 0 ? kErrDiskFull : host::dos_error(errno);
+        }
+        if (n == 0) return kErrDiskFull;
+        total += uint32_t(n);
+    }
+    return kOk;
+}
+
 int16_t closefil(int16_t handle) {
     if (handle < 0 || ::close(handle) != 0) return kErrInvalidHandle;
     return kOk;

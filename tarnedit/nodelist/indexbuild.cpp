@@ -13,19 +13,38 @@
 #include "screen/video.h"
 #include "screen/widgets.h"
 #include "screen/window.h"
-#include "util/strfilt.h"
+#include "util/text.h"
 
 namespace tarn::edit {
 
 namespace {
 
-void add_key(IndexHandle& h, const std::string& key, int32_t record) {
+// Adds a key; upper: in capitals, as strfilt's kFiltUpper makes them.
+void add_key(IndexHandle& h, std::string_view key, int32_t record, bool upper = false) {
     IndexEntry e;
     std::size_t n = std::min(key.size(), sizeof e.key - 1);
-    std::memcpy(e.key, key.data(), n);
+    if (upper) {
+        for (std::size_t i = 0; i < n; ++i) e.key[i] = char(text::upper(uint8_t(key[i])));
+    } else {
+        std::memcpy(e.key, key.data(), n);
+    }
     e.key[n] = '\0';
     e.record = record;
     index_add(e, h);
+}
+
+// Writes v in decimal (as %d does); returns the end.
+char* put_decimal(char* p, int v) {
+    unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
+    if (v < 0) *p++ = '-';
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    while (n > 0) *p++ = digits[--n];
+    return p;
 }
 
 }  // namespace
@@ -63,12 +82,14 @@ bool build_primary_index(int16_t* failure, std::size_t resident_bytes) {
                     node_record r = node_record::decode(rec);
                     add_key(h, r.tove_address, n);
                     // A 26-character name has no terminator: the key is all 26.
-                    add_key(h, strfilt(r.name, kFiltUpper), n);
+                    add_key(h, r.name, n, true);
                     if (r.echo_zone != 0 && r.echo_net != 0) {
+                        // net/node, each as a signed number
                         char echo[16];
-                        std::snprintf(echo, sizeof echo, "%d/%d", int(int16_t(r.echo_net)),
-                                      int(int16_t(r.echo_node)));
-                        add_key(h, echo, n);
+                        char* end = put_decimal(echo, int16_t(r.echo_net));
+                        *end++ = '/';
+                        end = put_decimal(end, int16_t(r.echo_node));
+                        add_key(h, std::string_view(echo, std::size_t(end - echo)), n);
                     }
                     if (h.status != 0) break;
                 }

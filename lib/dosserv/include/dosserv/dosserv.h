@@ -95,6 +95,12 @@ int16_t writeall(int16_t handle, uint32_t count, const void* buf);
 // method outside 0-3 and leaves pos untouched.
 int16_t seekfil(int16_t handle, int method, int32_t offset, int32_t& pos);
 
+// Reads up to count bytes at offset, and writes all count bytes at
+// offset, without moving the file pointer (one system call where a seek and
+// a read or write take two). Status and got as readfil's and writeall's.
+int16_t readat(int16_t handle, int32_t offset, uint32_t count, void* buf, uint32_t& got);
+int16_t writeat(int16_t handle, int32_t offset, uint32_t count, const void* buf);
+
 // Closes a handle; status 6 for a handle that is not open.
 int16_t closefil(int16_t handle);
 
