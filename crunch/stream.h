@@ -165,6 +165,27 @@ public:
         int bit() { return int(get(1)); }
         bool overrun() const { return bits_ < phantom_; }
 
+        // The quick way, while eight bytes of the chunk are left: at least
+        // 56 bits buffered afterwards, with no test of the count, and the
+        // next n bits (1 <= n <= 32, buffered) taken.
+        bool word_left() const { return end_ - at_ >= 8; }
+        void refill_word() {
+            uint64_t w;
+            std::memcpy(&w, at_, 8);
+            buf_ |= __builtin_bswap64(w) >> bits_;
+            at_ += (63 - bits_) >> 3;
+            bits_ |= 56;
+        }
+        uint32_t take(int n) {
+            uint32_t v = uint32_t(buf_ >> (64 - n));
+            drop(n);
+            return v;
+        }
+        void drop(int n) {
+            buf_ <<= n;
+            bits_ -= n;
+        }
+
     private:
         void refill() {
             if (end_ - at_ >= 8) {

@@ -199,6 +199,39 @@ TEST(Crunch, FixedDistanceTables) {
     EXPECT_TRUE(d.build({1, 2, 3, 3}));
 }
 
+TEST(Crunch, DecodeTableReadsCodesOfEveryLength) {
+    // Lengths 1-16 (those past the first table go by a second one), every
+    // symbol coded and read back in a mixed order.
+    std::vector<uint32_t> counts(286, 0);
+    uint32_t a = 1, b = 1;
+    for (int i = 0; i < 24; ++i) {
+        counts[std::size_t(i)] = a;
+        uint32_t t = a + b;
+        a = b;
+        b = t;
+    }
+    for (int i = 24; i < 286; ++i) counts[std::size_t(i)] = uint32_t(1 + i % 7);
+    for (int limit : {16, 12}) {
+        int only = -1;
+        auto len = huffman_lengths(counts, limit, only);
+        ASSERT_EQ(*std::max_element(len.begin(), len.end()), limit);
+        auto code = canonical_codes(len);
+        std::vector<int> order;
+        for (int k = 0; k < 3 * 286; ++k) order.push_back((k * 97) % 286);
+        VectorSink sink;
+        {
+            BitWriter w(sink);
+            for (int s : order) w.put_code(len[std::size_t(s)], code[std::size_t(s)]);
+            w.put(7, 0);
+        }
+        DecodeTable d;
+        ASSERT_TRUE(d.build(len));
+        MemorySource src(sink.data.data(), sink.data.size());
+        BitReader r(src);
+        for (int s : order) ASSERT_EQ(d.decode(r), s) << limit;
+    }
+}
+
 TEST(Crunch, HuffmanLengthsStayWithinTheLimit) {
     // Fibonacci counts make a deep tree; the limit folds it into 16 bits
     // (15 for distances) and the code stays complete.
