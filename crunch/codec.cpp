@@ -448,30 +448,55 @@ public:
         const uint8_t* room = out.room_end();
         std::size_t left = out.left();
         long n = left_;
-        // First the tokens that surely fit, with no test but that: each
-        // within the room and the stated size, and its bits (46 at most)
-        // in the input read.
+        // First the tokens that surely fit, counted: each takes at most 46
+        // bits and puts at most 287 bytes, so that none within the room and
+        // the stated size can be cut and the input read holds their bits.
         uint8_t* const start = to;
         const uint8_t* const sure =
             to + std::min<std::size_t>(std::size_t(room - to), left > Window::kMargin ? left - Window::kMargin : 0);
         const uint32_t* const lit = sym_.entries();
         const uint32_t* const far = dist_->entries();
-        while (n > 0 && to <= sure && in.word_left()) {
-            --n;
-            in.refill_word();
-            uint32_t e = DecodeTable::lookup(lit, in.window());
-            in.drop(DecodeTable::length(e));
-            int s = DecodeTable::symbol(e);
-            if (s < 256) {
-                *to++ = uint8_t(s);
-                continue;
-            }
-            int len = s - 253;
-            if (s == 285) len += int(in.take(8));
-            uint32_t d = DecodeTable::lookup(far, in.window());
-            in.drop(DecodeTable::length(d));
-            int dist = DecodeTable::symbol(d) << 6 | int(in.take(6));
-            Window::copy_whole(to, len, dist);
+        while (to <= sure && in.bytes_left() >= 22) {
+            long k = std::min({n, long(sure - to) / long(Window::kMargin) + 1, long(in.bytes_left() - 16) / 6});
+            if (k == 0) break;
+            n -= k;
+            do {
+                in.refill_word();
+                uint32_t e = DecodeTable::lookup(lit, in.window());
+                int s = DecodeTable::symbol(e);
+                // Up to three literals from one refill: 16 bits each at most.
+                if (s < 256) {
+                    in.drop(DecodeTable::length(e));
+                    *to++ = uint8_t(s);
+                    if (--k == 0) break;
+                    e = DecodeTable::lookup(lit, in.window());
+                    s = DecodeTable::symbol(e);
+                    if (s < 256) {
+                        in.drop(DecodeTable::length(e));
+                        *to++ = uint8_t(s);
+                        if (--k == 0) break;
+                        e = DecodeTable::lookup(lit, in.window());
+                        s = DecodeTable::symbol(e);
+                        if (s < 256) {
+                            in.drop(DecodeTable::length(e));
+                            *to++ = uint8_t(s);
+                            continue;
+                        }
+                    }
+                    // A match after literals: its further 30 bits may not
+                    // all be buffered.
+                    in.drop(DecodeTable::length(e));
+                    in.refill_word();
+                } else {
+                    in.drop(DecodeTable::length(e));
+                }
+                int len = s - 253;
+                if (s == 285) len += int(in.take(8));
+                uint32_t d = DecodeTable::lookup(far, in.window());
+                in.drop(DecodeTable::length(d));
+                int dist = DecodeTable::symbol(d) << 6 | int(in.take(6));
+                Window::copy_whole(to, len, dist);
+            } while (--k > 0);
         }
         left -= std::size_t(to - start);
         while (n > 0 && left > 0 && to <= room && !in.overrun()) {

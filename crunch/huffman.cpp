@@ -365,14 +365,20 @@ std::vector<uint8_t> fixed_lengths(const std::vector<int>& table, int np) {
 }
 
 std::vector<uint16_t> canonical_codes(const std::vector<uint8_t>& len) {
+    // The codes of each length follow those of the shorter lengths, in the
+    // order of the symbols.
+    std::array<uint32_t, 17> count{}, next{};
+    for (uint8_t l : len)
+        if (l >= 1 && l <= 16) ++count[l];
+    for (int l = 1; l < 16; ++l) next[std::size_t(l + 1)] = next[std::size_t(l)] + (count[std::size_t(l)] << (16 - l));
     std::vector<uint16_t> code(len.size(), 0);
-    uint32_t next = 0;
-    for (int l = 1; l <= 16; ++l)
-        for (std::size_t s = 0; s < len.size(); ++s)
-            if (len[s] == l) {
-                code[s] = uint16_t(next);
-                next += 1u << (16 - l);
-            }
+    for (std::size_t s = 0; s < len.size(); ++s) {
+        int l = len[s];
+        if (l >= 1 && l <= 16) {
+            code[s] = uint16_t(next[std::size_t(l)]);
+            next[std::size_t(l)] += 1u << (16 - l);
+        }
+    }
     return code;
 }
 

@@ -165,10 +165,10 @@ public:
         int bit() { return int(get(1)); }
         bool overrun() const { return bits_ < phantom_; }
 
-        // The quick way, while eight bytes of the chunk are left: at least
-        // 56 bits buffered afterwards, with no test of the count, and the
+        // The quick way, where eight bytes of the chunk are left: at least
+        // 56 bits buffered afterwards, with no test of the count; and the
         // next n bits (1 <= n <= 32, buffered) taken.
-        bool word_left() const { return end_ - at_ >= 8; }
+        std::size_t bytes_left() const { return std::size_t(end_ - at_); }
         void refill_word() {
             uint64_t w;
             std::memcpy(&w, at_, 8);
