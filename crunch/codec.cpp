@@ -445,61 +445,59 @@ public:
     void run(BitReader& r, Window& out) {
         BitReader::Local in(r);
         uint8_t* to = out.pos();
-        const uint8_t* room = out.room_end();
+        const uint8_t* const room = out.room_end();
         std::size_t left = out.left();
         long n = left_;
-        // First the tokens that surely fit, counted: each takes at most 46
-        // bits and puts at most 287 bytes, so that none within the room and
-        // the stated size can be cut and the input read holds their bits.
-        uint8_t* const start = to;
-        const uint8_t* const sure =
-            to + std::min<std::size_t>(std::size_t(room - to), left > Window::kMargin ? left - Window::kMargin : 0);
         const uint32_t* const lit = sym_.entries();
         const uint32_t* const far = dist_->entries();
-        while (to <= sure && in.bytes_left() >= 22) {
-            long k = std::min({n, long(sure - to) / long(Window::kMargin) + 1, long(in.bytes_left() - 16) / 6});
-            if (k == 0) break;
-            n -= k;
-            do {
-                in.refill_word();
-                uint32_t e = DecodeTable::lookup(lit, in.window());
-                int s = DecodeTable::symbol(e);
-                // Up to three literals from one refill: 16 bits each at most.
-                if (s < 256) {
+        for (;;) {
+            // First the tokens that surely fit, counted: each takes at most
+            // 46 bits and puts at most 287 bytes, so that none within the
+            // room and the stated size can be cut and the input read holds
+            // their bits.
+            uint8_t* const start = to;
+            const uint8_t* const sure = to + std::min<std::size_t>(std::size_t(room - to),
+                                                                   left > Window::kMargin ? left - Window::kMargin : 0);
+            if (to <= sure && in.bytes_left() >= 22) in.refill_word();
+            while (to <= sure && in.bytes_left() >= 22) {
+                long k = std::min({n, long(sure - to) / long(Window::kMargin) + 1, long(in.bytes_left() - 16) / 6});
+                if (k == 0) break;
+                n -= k;
+                do {
+                    // Every table look-up starts from at least kBits bits
+                    // buffered, and a refill goes alongside where the next bits
+                    // may not all be there: two literals (16 bits each at most),
+                    // or a match's code and 8 extra bits, then its distance (22).
+                    uint64_t w = in.window();
+                    in.refill_word();
+                    uint32_t e = DecodeTable::lookup(lit, w, in.window());
+                    int s = DecodeTable::symbol(e);
                     in.drop(DecodeTable::length(e));
-                    *to++ = uint8_t(s);
-                    if (--k == 0) break;
-                    e = DecodeTable::lookup(lit, in.window());
-                    s = DecodeTable::symbol(e);
                     if (s < 256) {
-                        in.drop(DecodeTable::length(e));
                         *to++ = uint8_t(s);
                         if (--k == 0) break;
                         e = DecodeTable::lookup(lit, in.window());
                         s = DecodeTable::symbol(e);
+                        in.drop(DecodeTable::length(e));
                         if (s < 256) {
-                            in.drop(DecodeTable::length(e));
                             *to++ = uint8_t(s);
                             continue;
                         }
                     }
-                    // A match after literals: its further 30 bits may not
-                    // all be buffered.
-                    in.drop(DecodeTable::length(e));
+                    int len = s - 253;
+                    if (s == 285) len += int(in.take(8));
+                    w = in.window();
                     in.refill_word();
-                } else {
-                    in.drop(DecodeTable::length(e));
-                }
-                int len = s - 253;
-                if (s == 285) len += int(in.take(8));
-                uint32_t d = DecodeTable::lookup(far, in.window());
-                in.drop(DecodeTable::length(d));
-                int dist = DecodeTable::symbol(d) << 6 | int(in.take(6));
-                Window::copy_whole(to, len, dist);
-            } while (--k > 0);
-        }
-        left -= std::size_t(to - start);
-        while (n > 0 && left > 0 && to <= room && !in.overrun()) {
+                    uint32_t d = DecodeTable::lookup(far, w, in.window());
+                    in.drop(DecodeTable::length(d));
+                    int dist = DecodeTable::symbol(d) << 6 | int(in.take(6));
+                    Window::copy_whole(to, len, dist);
+                } while (--k > 0);
+            }
+            left -= std::size_t(to - start);
+            // Then one the careful way: at the end of the input read, of the
+            // room or of the data.
+            if (n == 0 || left == 0 || to > room || in.overrun()) break;
             --n;
             int s = sym_.decode(in);
             if (s < 256) {
@@ -806,7 +804,13 @@ public:
     static void copy_whole(uint8_t*& to, int len, int dist) {
         const uint8_t* from = to - dist - 1;
         uint8_t* end = to + len;
-        if (dist >= 15) {
+        if (dist >= 31) {
+            do {
+                std::memcpy(to, from, 32);
+                to += 32;
+                from += 32;
+            } while (to < end);
+        } else if (dist >= 15) {
             do {
                 std::memcpy(to, from, 16);
                 to += 16;
@@ -858,7 +862,7 @@ public:
     static constexpr std::size_t kMargin = 288;
 
 private:
-    static constexpr std::size_t kSpan = 1 << 16, kSlack = 16;
+    static constexpr std::size_t kSpan = 1 << 16, kSlack = 32;
     Sink& dst_;
     std::size_t hist_, cap_;
     std::unique_ptr<uint8_t[]> buf_;

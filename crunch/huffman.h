@@ -110,7 +110,7 @@ std::vector<uint16_t> canonical_codes(const std::vector<uint8_t>& len);
 // further bits as the longest code below that entry has.
 class DecodeTable {
 public:
-    static constexpr int kBits = 11;
+    static constexpr int kBits = 10;
     // False for lengths that do not form a complete prefix code.
     bool build(const std::vector<uint8_t>& len);
     // Every lookup gives this symbol with no bits.
@@ -128,8 +128,12 @@ public:
     // entry holds the symbol in its top 16 bits and its code's length in
     // its low five.
     const uint32_t* entries() const { return t_.data(); }
-    static uint32_t lookup(const uint32_t* t, uint64_t window) {
-        uint32_t e = t[window >> (64 - kBits)];
+    static uint32_t lookup(const uint32_t* t, uint64_t window) { return lookup(t, window, window); }
+    // The same with the first level read from the window before a refill
+    // (that holds kBits bits at least): its load need not wait for the
+    // refill's.
+    static uint32_t lookup(const uint32_t* t, uint64_t before, uint64_t window) {
+        uint32_t e = t[before >> (64 - kBits)];
         if (e & kLink) e = t[(e >> 16) + uint32_t((window << kBits) >> (64 - (e & 31)))];
         return e;
     }
