@@ -451,23 +451,26 @@ public:
         const uint32_t* const lit = sym_.entries();
         const uint32_t* const far = dist_->entries();
         for (;;) {
-            // First the tokens that surely fit, counted: each takes at most
-            // 46 bits and puts at most 287 bytes, so that none within the
-            // room and the stated size can be cut and the input read holds
-            // their bits.
+            // First the tokens that surely fit, counted: one that starts
+            // before `fits` is neither cut at the stated size nor put beyond
+            // the room (it puts 287 bytes at most), and the input read holds
+            // its bits (46 at most).
             uint8_t* const start = to;
-            const uint8_t* const sure = to + std::min<std::size_t>(std::size_t(room - to),
-                                                                   left > Window::kMargin ? left - Window::kMargin : 0);
-            if (to <= sure && in.bytes_left() >= 22) in.refill_word();
-            while (to <= sure && in.bytes_left() >= 22) {
-                long k = std::min({n, long(sure - to) / long(Window::kMargin) + 1, long(in.bytes_left() - 16) / 6});
+            const std::size_t room_left = to <= room ? std::size_t(room - to) + 1 : 0;
+            const uint8_t* const fits =
+                to + (left >= Window::kMargin ? std::min(room_left, left - Window::kMargin + 1) : 0);
+            if (to < fits && in.bytes_left() >= 22 && in.bits() < 56) in.refill_word();
+            while (to < fits && in.bytes_left() >= 22) {
+                long k = std::min(
+                    {n, long(fits - to - 1) / long(Window::kMargin) + 1, long(in.bytes_left() - 16) / 6});
                 if (k == 0) break;
                 n -= k;
                 do {
                     // Every table look-up starts from at least kBits bits
-                    // buffered, and a refill goes alongside where the next bits
-                    // may not all be there: two literals (16 bits each at most),
-                    // or a match's code and 8 extra bits, then its distance (22).
+                    // buffered, and a refill goes alongside where the next
+                    // bits may not all be there: two literals (16 bits each
+                    // at most), or a match's code and 8 extra bits, then its
+                    // distance (22).
                     uint64_t w = in.window();
                     in.refill_word();
                     uint32_t e = DecodeTable::lookup(lit, w, in.window());

@@ -370,7 +370,8 @@ std::vector<uint16_t> canonical_codes(const std::vector<uint8_t>& len) {
     std::array<uint32_t, 17> count{}, next{};
     for (uint8_t l : len)
         if (l >= 1 && l <= 16) ++count[l];
-    for (int l = 1; l < 16; ++l) next[std::size_t(l + 1)] = next[std::size_t(l)] + (count[std::size_t(l)] << (16 - l));
+    for (int l = 1; l < 16; ++l)
+        next[std::size_t(l + 1)] = next[std::size_t(l)] + (count[std::size_t(l)] << (16 - l));
     std::vector<uint16_t> code(len.size(), 0);
     for (std::size_t s = 0; s < len.size(); ++s) {
         int l = len[s];
@@ -425,9 +426,7 @@ bool DecodeTable::build(const std::vector<uint8_t>& len) {
     return true;
 }
 
-void DecodeTable::single(int symbol) {
-    t_.assign(std::size_t(1) << kBits, uint32_t(symbol) << 16);
-}
+void DecodeTable::single(int symbol) { t_.assign(std::size_t(1) << kBits, uint32_t(symbol) << 16); }
 
 // --- Static Huffman ----------------------------------------------------------------------
 

@@ -165,10 +165,12 @@ public:
         int bit() { return int(get(1)); }
         bool overrun() const { return bits_ < phantom_; }
 
-        // The quick way, where eight bytes of the chunk are left: at least
-        // 56 bits buffered afterwards, with no test of the count; and the
-        // next n bits (1 <= n <= 32, buffered) taken.
+        // The quick way, where eight bytes of the chunk are left and fewer
+        // than 64 bits are buffered (fill() can leave 64): at least 56
+        // afterwards, with no test of the count; and the next n bits
+        // (1 <= n <= 32, buffered) taken.
         std::size_t bytes_left() const { return std::size_t(end_ - at_); }
+        int bits() const { return bits_; }
         void refill_word() {
             uint64_t w;
             std::memcpy(&w, at_, 8);
