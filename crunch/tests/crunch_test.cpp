@@ -106,6 +106,25 @@ TEST(Crunch, RoundTripEveryCommand) {
     }
 }
 
+TEST(Crunch, AStatedSizeBelowTheDataCutsItThere) {
+    // The header's size ends the output wherever it falls: inside a long
+    // match, among the window's flushes, within the last token's bytes.
+    Bytes data = text(150000);
+    for (std::size_t i = 70000; i < 70600; ++i) data[i] = 'z';
+    for (int method : {3, 2, 0}) {
+        const Bytes c = pack(data, method, 13);
+        for (uint32_t size : {1u, 287u, 288u, 289u, 65535u, 65536u, 65825u, 70100u, 70500u, 149999u}) {
+            Bytes cut = c;
+            uint32_t word = uint32_t(method) << 30 | size;
+            for (int i = 0; i < 4; ++i) cut[std::size_t(i)] = uint8_t(word >> (8 * i));
+            Result r;
+            Bytes u = unpack(cut, &r);
+            EXPECT_EQ(r, Result::Ok) << method << " " << size;
+            EXPECT_TRUE(u == Bytes(data.begin(), data.begin() + size)) << method << " " << size << ": " << u.size();
+        }
+    }
+}
+
 TEST(Crunch, HeaderAndEmptyFiles) {
     // Method in the top two bits, size below.
     Bytes c = pack(Bytes(5, 'x'), 2, 13);
