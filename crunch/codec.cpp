@@ -459,7 +459,10 @@ public:
             const std::size_t room_left = to <= room ? std::size_t(room - to) + 1 : 0;
             const uint8_t* const fits =
                 to + (left >= Window::kMargin ? std::min(room_left, left - Window::kMargin + 1) : 0);
-            if (to < fits && in.bytes_left() >= 22 && in.bits() < 56) in.refill_word();
+            if (to < fits && in.bytes_left() >= 22) {
+                in.below_64();
+                in.refill_word();
+            }
             while (to < fits && in.bytes_left() >= 22) {
                 long k = std::min(
                     {n, long(fits - to - 1) / long(Window::kMargin) + 1, long(in.bytes_left() - 16) / 6});

@@ -166,11 +166,18 @@ public:
         bool overrun() const { return bits_ < phantom_; }
 
         // The quick way, where eight bytes of the chunk are left and fewer
-        // than 64 bits are buffered (fill() can leave 64): at least 56
-        // afterwards, with no test of the count; and the next n bits
-        // (1 <= n <= 32, buffered) taken.
+        // than 64 bits are buffered: at least 56 afterwards, with no test
+        // of the count; and the next n bits (1 <= n <= 32, buffered) taken.
         std::size_t bytes_left() const { return std::size_t(end_ - at_); }
-        int bits() const { return bits_; }
+        // fill() can leave all 64 bits buffered, which refill_word() cannot
+        // add to: the last byte goes back to the chunk. Its bits stay below
+        // the 56 counted, where a refill may always leave the next bits.
+        void below_64() {
+            if (bits_ == 64) {
+                bits_ = 56;
+                --at_;
+            }
+        }
         void refill_word() {
             uint64_t w;
             std::memcpy(&w, at_, 8);

@@ -125,6 +125,46 @@ TEST(Crunch, AStatedSizeBelowTheDataCutsItThere) {
     }
 }
 
+TEST(Crunch, BlocksOfOneSymbolAcrossTheWindow) {
+    // Method-3 blocks whose code is one literal of no bits, past the end of
+    // the window and of the 16-bit count, after a block of two codes of t
+    // tokens (so that every bit alignment comes), and before another: the
+    // bits buffered while none were taken must still be read right.
+    for (int t = 1; t <= 8; ++t) {
+        auto two_codes = [](BitWriter& w, const std::string& tokens) {
+            w.put(16, uint32_t(tokens.size()));
+            for (int i = 0; i < 286; ++i) w.put(i == 'h' || i == 'i' ? 5 : 1, i == 'h' || i == 'i' ? 16 : 0);
+            w.put(1, 0);  // fixed distances
+            for (char c : tokens) w.put(1, c == 'i');
+        };
+        const std::string head = std::string("hihihihi").substr(0, std::size_t(t)), tail = "hiih";
+        const int runs = 3;
+        Bytes want(head.begin(), head.end());
+        for (int b = 0; b < runs; ++b) want.insert(want.end(), 65535, uint8_t('x' + b));
+        want.insert(want.end(), tail.begin(), tail.end());
+        VectorSink sink;
+        {
+            BitWriter w(sink);
+            const uint32_t word = uint32_t(3) << 30 | uint32_t(want.size());
+            for (int i = 0; i < 4; ++i) w.put(8, word >> (8 * i));
+            w.put(1, 1);  // 13-bit dictionary
+            two_codes(w, head);
+            for (int b = 0; b < runs; ++b) {
+                w.put(16, 65535);
+                for (int i = 0; i < 3; ++i) w.put(5, 16);  // lengths 1, 1, 1: one symbol
+                w.put(9, 'x' + uint32_t(b));
+                w.put(1, 0);
+            }
+            two_codes(w, tail);
+            w.put(7, 0);
+        }
+        Result r;
+        Bytes out = unpack(sink.data, &r);
+        EXPECT_EQ(r, Result::Ok) << t;
+        EXPECT_TRUE(out == want) << t << ": " << out.size();
+    }
+}
+
 TEST(Crunch, HeaderAndEmptyFiles) {
     // Method in the top two bits, size below.
     Bytes c = pack(Bytes(5, 'x'), 2, 13);
