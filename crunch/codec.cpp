@@ -451,21 +451,21 @@ public:
         const uint32_t* const lit = sym_.entries();
         const uint32_t* const far = dist_->entries();
         for (;;) {
-            // First the tokens that surely fit, counted: one that starts
-            // before `fits` is neither cut at the stated size nor put beyond
-            // the room (it puts 287 bytes at most), and the input read holds
-            // its bits (46 at most).
+            // First the tokens that surely fit, counted: one that starts at
+            // `sure` or before is neither cut at the stated size nor put
+            // beyond the room (it puts 287 bytes at most), and the input
+            // read holds its bits (46 at most).
             uint8_t* const start = to;
-            const std::size_t room_left = to <= room ? std::size_t(room - to) + 1 : 0;
-            const uint8_t* const fits =
-                to + (left >= Window::kMargin ? std::min(room_left, left - Window::kMargin + 1) : 0);
-            if (to < fits && in.bytes_left() >= 22) {
+            const bool quick = to <= room && left >= Window::kMargin;
+            const uint8_t* const sure =
+                to + (quick ? std::min(std::size_t(room - to), left - Window::kMargin) : 0);
+            if (quick && in.bytes_left() >= 22) {
                 in.below_64();
                 in.refill_word();
             }
-            while (to < fits && in.bytes_left() >= 22) {
+            while (quick && to <= sure && in.bytes_left() >= 22) {
                 long k = std::min(
-                    {n, long(fits - to - 1) / long(Window::kMargin) + 1, long(in.bytes_left() - 16) / 6});
+                    {n, long(sure - to) / long(Window::kMargin) + 1, long(in.bytes_left() - 16) / 6});
                 if (k == 0) break;
                 n -= k;
                 do {
