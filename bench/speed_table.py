@@ -4,7 +4,11 @@ against the tool a Linux user would pick instead, whole processes, printed
 as ratios (above 1: TARN is faster).
 
     bench/speed_table.py BIN_DIR [--runs N] [--rows crunch,index,gateway]
-                         [--large MIB,...] [--out DIR]
+                         [--large MIB,...] [--out DIR] [--baseline CRUNCH]
+
+--rows expand gives the crunch expansion rows alone; --baseline names another
+crunch program (an earlier build) whose expansion is timed in the same rounds,
+for a before/after comparison under the same load.
 
 crunch writes its output under a temporary name, fsyncs it and renames it;
 gzip and pigz only write: --out /dev/shm shows the figures without the
@@ -85,7 +89,7 @@ def corpus_files():
     return sorted(out)
 
 
-def crunch_rows(b, runs, tmp, large, outdir):
+def crunch_rows(b, runs, tmp, large, outdir, expand_only=False, baseline=""):
     files = corpus_files()
     if not files:
         print("no corpus: crunch rows skipped")
@@ -111,12 +115,16 @@ def crunch_rows(b, runs, tmp, large, outdir):
             subprocess.run([crunch, "D", p, os.path.join(tmp, "f.out")], check=True)
             if open(os.path.join(tmp, "f.out"), "rb").read() != open(f, "rb").read():
                 raise SystemExit(f"round trip of {m} failed on {f}")
+            if baseline:
+                subprocess.run([baseline, "D", p, os.path.join(tmp, "f.out")], check=True)
+                if open(os.path.join(tmp, "f.out"), "rb").read() != open(f, "rb").read():
+                    raise SystemExit(f"the baseline's expansion of {m} differs on {f}")
         # The same output for one thread and for many.
         subprocess.run([crunch, "ES", f, os.path.join(tmp, "f.ES1")], check=True, env=env_with(CRUNCH_THREADS=1))
         if open(os.path.join(tmp, "f.ES1"), "rb").read() != open(cr["ES"], "rb").read():
             raise SystemExit(f"one thread and many differ on {f}")
         out = os.path.join(outdir or tmp, "o")
-        c = {
+        c = {} if expand_only else {
             "gzip1": lambda: timed(["gzip", "-f", "-6", "-c", f], one, stdout=out),
             "es1": lambda: timed([crunch, "ES", f, out], one, env=env_with(CRUNCH_THREADS=1)),
             "gzip2": lambda: timed(["gzip", "-f", "-6", "-c", f], two, stdout=out),
@@ -124,10 +132,12 @@ def crunch_rows(b, runs, tmp, large, outdir):
             "es2": lambda: timed([crunch, "ES", f, out], two, env=env_with()),
             "pigzN": lambda: timed(["pigz", "-f", "-6", "-p", str(nall), "-c", f], every, stdout=out),
             "esN": lambda: timed([crunch, "ES", f, out], every, env=env_with()),
-            "gunzip": lambda: timed(["gzip", "-d", "-c", gz], one, stdout=out),
         }
+        c["gunzip"] = lambda: timed(["gzip", "-d", "-c", gz], one, stdout=out)
         for m in ("E", "EF", "ED", "ES"):
             c["x" + m] = (lambda m=m: timed([crunch, "D", cr[m], out], one))
+            if baseline:
+                c["b" + m] = (lambda m=m: timed([baseline, "D", cr[m], out], one))
         for k, t in rounds(c, runs).items():
             add(k, name, t)
         print(f"  {i + 1}/{len(files)} {name}", file=sys.stderr)
@@ -135,22 +145,23 @@ def crunch_rows(b, runs, tmp, large, outdir):
     def ratio(a, b):
         return total[a] / total[b]
 
-    rows = [
+    rows = [] if expand_only else [
         ("crunch ES compress, one thread, vs gzip -6", f"{ratio('gzip1', 'es1'):.2f}", "1.2"),
         ("crunch ES compress, two cores, vs gzip -6 / pigz -6",
          f"{ratio('gzip2', 'es2'):.2f} / {ratio('pigz2', 'es2'):.2f}", "1.5 / 1.0"),
         (f"crunch ES compress, all {nall} cores, vs pigz -6 (corpus)", f"{ratio('pigzN', 'esN'):.2f}", "1.0"),
-        ("crunch ES expand vs gunzip", f"{ratio('gunzip', 'xES'):.2f}", "2.0"),
     ]
-    worst = []
-    for m in ("E", "EF", "ED"):
-        w = min(files, key=lambda f: per_file["gunzip"][os.path.basename(f)] / per_file["x" + m][os.path.basename(f)])
-        n = os.path.basename(w)
-        worst.append(f"{n} {per_file['gunzip'][n] / per_file['x' + m][n]:.2f}")
-    rows.append(("crunch E / EF / ED expand vs gunzip (total)",
-                 " / ".join(f"{ratio('gunzip', 'x' + m):.2f}" for m in ("E", "EF", "ED")), "0.75 each"))
-    rows.append(("  slowest file against gunzip, E / EF / ED", " / ".join(worst), "above 0.5"))
-    for mib in large:
+    for x, who in [("x", "")] + ([("b", " (baseline)")] if baseline else []):
+        rows.append((f"crunch ES expand vs gunzip{who}", f"{ratio('gunzip', x + 'ES'):.2f}", "2.0"))
+        worst = []
+        for m in ("E", "EF", "ED"):
+            w = min(files, key=lambda f: per_file["gunzip"][os.path.basename(f)] / per_file[x + m][os.path.basename(f)])
+            n = os.path.basename(w)
+            worst.append(f"{n} {per_file['gunzip'][n] / per_file[x + m][n]:.2f}")
+        rows.append((f"crunch E / EF / ED expand vs gunzip (total){who}",
+                     " / ".join(f"{ratio('gunzip', x + m):.2f}" for m in ("E", "EF", "ED")), "0.75 each"))
+        rows.append((f"  slowest file against gunzip, E / EF / ED{who}", " / ".join(worst), "above 0.5"))
+    for mib in [] if expand_only else large:
         big = os.path.join(tmp, "big")
         with open(big, "wb") as o:
             data = b"".join(open(f, "rb").read() for f in files)
@@ -244,13 +255,18 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("bin")
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--rows", default="crunch,index,gateway")
+    ap.add_argument("--rows", default="crunch,index,gateway",
+                    help="any of crunch, expand (crunch's expansion rows alone), index, gateway")
     ap.add_argument("--large", default="16,64")
     ap.add_argument("--out", default="",
                     help="folder for the compressors' outputs (default: the temporary folder); "
                          "/dev/shm takes the cost of crunch's fsync of its output out of the figures")
+    ap.add_argument("--baseline", default="",
+                    help="another crunch program whose expansion is timed in the same rounds")
     a = ap.parse_args()
     b = os.path.abspath(a.bin)
+    if a.baseline:
+        a.baseline = os.path.abspath(a.baseline)
     for tool, pkg in (("gzip", "gzip"), ("pigz", "pigz"), ("taskset", "util-linux")):
         if not need(tool, pkg):
             raise SystemExit(f"{tool} is needed (Debian package {pkg})")
@@ -261,7 +277,9 @@ def main():
     print("| what | now | target |\n|---|---|---|", flush=True)
     with tempfile.TemporaryDirectory() as tmp:
         wanted = a.rows.split(",")
-        parts = [("crunch", lambda: crunch_rows(b, a.runs, tmp, [int(x) for x in a.large.split(",") if x], a.out)),
+        parts = [("crunch", lambda: crunch_rows(b, a.runs, tmp, [int(x) for x in a.large.split(",") if x], a.out,
+                                                baseline=a.baseline)),
+                 ("expand", lambda: crunch_rows(b, a.runs, tmp, [], a.out, expand_only=True, baseline=a.baseline)),
                  ("index", lambda: index_rows(b, a.runs, tmp)),
                  ("gateway", lambda: gateway_rows(b, a.runs, tmp))]
         for name, part in parts:

@@ -434,7 +434,7 @@ public:
         return s;
     }
     int distance(BitReader& r) {
-        int high = dist_.decode(r);
+        int high = dist_->decode(r);
         return (high << 6) + int(r.get(6));
     }
 
@@ -445,10 +445,65 @@ public:
     void run(BitReader& r, Window& out) {
         BitReader::Local in(r);
         uint8_t* to = out.pos();
-        const uint8_t* room = out.room_end();
+        const uint8_t* const room = out.room_end();
         std::size_t left = out.left();
         long n = left_;
-        while (n > 0 && left > 0 && to <= room && !in.overrun()) {
+        const uint32_t* const lit = sym_.entries();
+        const uint32_t* const far = dist_->entries();
+        for (;;) {
+            // First the tokens that surely fit, counted: one that starts at
+            // `sure` or before is neither cut at the stated size nor put
+            // beyond the room (it puts 287 bytes at most), and the input
+            // read holds its bits (46 at most).
+            uint8_t* const start = to;
+            const bool quick = to <= room && left >= Window::kMargin;
+            const uint8_t* const sure =
+                to + (quick ? std::min(std::size_t(room - to), left - Window::kMargin) : 0);
+            if (quick && in.bytes_left() >= 22) {
+                in.below_64();
+                in.refill_word();
+            }
+            while (quick && to <= sure && in.bytes_left() >= 22) {
+                long k = std::min(
+                    {n, long(sure - to) / long(Window::kMargin) + 1, long(in.bytes_left() - 16) / 6});
+                if (k == 0) break;
+                n -= k;
+                do {
+                    // Every table look-up starts from at least kBits bits
+                    // buffered, and a refill goes alongside where the next
+                    // bits may not all be there: two literals (16 bits each
+                    // at most), or a match's code and 8 extra bits, then its
+                    // distance (22).
+                    uint64_t w = in.window();
+                    in.refill_word();
+                    uint32_t e = DecodeTable::lookup(lit, w, in.window());
+                    int s = DecodeTable::symbol(e);
+                    in.drop(DecodeTable::length(e));
+                    if (s < 256) {
+                        *to++ = uint8_t(s);
+                        if (--k == 0) break;
+                        e = DecodeTable::lookup(lit, in.window());
+                        s = DecodeTable::symbol(e);
+                        in.drop(DecodeTable::length(e));
+                        if (s < 256) {
+                            *to++ = uint8_t(s);
+                            continue;
+                        }
+                    }
+                    int len = s - 253;
+                    if (s == 285) len += int(in.take(8));
+                    w = in.window();
+                    in.refill_word();
+                    uint32_t d = DecodeTable::lookup(far, w, in.window());
+                    in.drop(DecodeTable::length(d));
+                    int dist = DecodeTable::symbol(d) << 6 | int(in.take(6));
+                    Window::copy_whole(to, len, dist);
+                } while (--k > 0);
+            }
+            left -= std::size_t(to - start);
+            // Then one the careful way: at the end of the input read, of the
+            // room or of the data.
+            if (n == 0 || left == 0 || to > room || in.overrun()) break;
             --n;
             int s = sym_.decode(in);
             if (s < 256) {
@@ -457,7 +512,7 @@ public:
                 continue;
             }
             if (s == 285) s += int(in.get(8));
-            int high = dist_.decode(in);
+            int high = dist_->decode(in);
             int dist = (high << 6) + int(in.get(6));
             Window::copy_at(to, left, s - 253, dist);
         }
@@ -479,16 +534,19 @@ private:
             if (!sym_.build(len)) return fail();
         }
         if (r.bit()) {
+            dist_ = &own_;
             std::vector<uint8_t> dl(std::size_t(p_.np), 0);
             for (int i = 0; i < 3; ++i) dl[std::size_t(i)] = uint8_t(r.get(4));
             if (dl[0] == 1 && dl[1] == 1 && dl[2] == 1) {
-                dist_.single(int(r.get(p_.dictbits - 6)));
+                own_.single(int(r.get(p_.dictbits - 6)));
             } else {
                 for (int i = 3; i < p_.np; ++i) dl[std::size_t(i)] = uint8_t(r.get(4));
-                if (!dist_.build(dl)) return fail();
+                if (!own_.build(dl)) return fail();
             }
         } else {
-            dist_.build(fixed_lengths(fixed_table(p_), p_.np));
+            if (!fixed_built_) fixed_.build(fixed_lengths(fixed_table(p_), p_.np));
+            fixed_built_ = true;
+            dist_ = &fixed_;
         }
         return true;
     }
@@ -499,7 +557,9 @@ private:
 
     Params p_;
     long left_ = 0;
-    DecodeTable sym_, dist_;
+    DecodeTable sym_, own_, fixed_;
+    const DecodeTable* dist_ = &fixed_;
+    bool fixed_built_ = false;
 };
 
 }  // namespace
@@ -745,12 +805,41 @@ public:
         copy_at(to, left_, len, dist);
         at_ = std::size_t(to - buf_.get());
     }
+    // The same where the whole copy fits (none cut at the stated size),
+    // sixteen bytes at a time where they do not overlap.
+    static void copy_whole(uint8_t*& to, int len, int dist) {
+        const uint8_t* from = to - dist - 1;
+        uint8_t* end = to + len;
+        if (dist >= 31) {
+            do {
+                std::memcpy(to, from, 32);
+                to += 32;
+                from += 32;
+            } while (to < end);
+        } else if (dist >= 15) {
+            do {
+                std::memcpy(to, from, 16);
+                to += 16;
+                from += 16;
+            } while (to < end);
+        } else if (dist >= 7) {
+            do {
+                std::memcpy(to, from, 8);
+                to += 8;
+                from += 8;
+            } while (to < end);
+        } else if (dist == 0) {
+            std::memset(to, *from, std::size_t(len));
+        } else {
+            for (int k = 0; k < len; ++k) to[k] = from[k];
+        }
+        to = end;
+    }
     static void copy_at(uint8_t*& to, std::size_t& left, int len, int dist) {
         std::size_t n = std::min<std::size_t>(std::size_t(len), left);
         const uint8_t* from = to - dist - 1;
         if (dist >= 7) {
-            // No overlap within a word: eight bytes at a time (the slack
-            // behind the buffer takes what the last word writes too far).
+            // No overlap within a word: eight bytes at a time.
             for (std::size_t k = 0; k < n; k += 8) std::memcpy(to + k, from + k, 8);
         } else if (dist == 0) {
             std::memset(to, *from, n);
@@ -773,10 +862,13 @@ public:
         dst_.write(buf_.get() + hist_, at_ - hist_);
     }
 
-private:
     // kMargin is the room kept for one token: the longest copy a stream can
-    // state is symbol 285 plus eight bits, 287 bytes.
-    static constexpr std::size_t kSpan = 1 << 16, kMargin = 288, kSlack = 8;
+    // state is symbol 285 plus eight bits, 287 bytes. The slack behind the
+    // buffer takes what the last chunk of a copy writes too far.
+    static constexpr std::size_t kMargin = 288;
+
+private:
+    static constexpr std::size_t kSpan = 1 << 16, kSlack = 32;
     Sink& dst_;
     std::size_t hist_, cap_;
     std::unique_ptr<uint8_t[]> buf_;

@@ -365,19 +365,22 @@ std::vector<uint8_t> fixed_lengths(const std::vector<int>& table, int np) {
 }
 
 std::vector<uint16_t> canonical_codes(const std::vector<uint8_t>& len) {
+    // The codes of each length follow those of the shorter lengths, in the
+    // order of the symbols.
+    std::array<uint32_t, 17> count{}, next{};
+    for (uint8_t l : len)
+        if (l >= 1 && l <= 16) ++count[l];
+    for (int l = 1; l < 16; ++l)
+        next[std::size_t(l + 1)] = next[std::size_t(l)] + (count[std::size_t(l)] << (16 - l));
     std::vector<uint16_t> code(len.size(), 0);
-    uint32_t next = 0;
-    for (int l = 1; l <= 16; ++l)
-        for (std::size_t s = 0; s < len.size(); ++s)
-            if (len[s] == l) {
-                code[s] = uint16_t(next);
-                next += 1u << (16 - l);
-            }
+    for (std::size_t s = 0; s < len.size(); ++s) {
+        int l = len[s];
+        if (l >= 1 && l <= 16) {
+            code[s] = uint16_t(next[std::size_t(l)]);
+            next[std::size_t(l)] += 1u << (16 - l);
+        }
+    }
     return code;
-}
-
-namespace {
-constexpr int32_t kUnset = INT32_MIN;
 }
 
 bool DecodeTable::build(const std::vector<uint8_t>& len) {
@@ -389,51 +392,41 @@ bool DecodeTable::build(const std::vector<uint8_t>& len) {
     }
     if (space != 1u << 16) return false;
     std::vector<uint16_t> code = canonical_codes(len);
-    left_.clear();
-    right_.clear();
     constexpr int kShift = 16 - kBits;
-    for (Entry& e : table_) e = Entry{};
+    constexpr std::size_t kFirst = std::size_t(1) << kBits;
+    // The second tables: for each first-level entry that longer codes pass,
+    // the length of the longest, then where its table starts.
+    std::array<uint8_t, kFirst> deepest{};
+    for (std::size_t s = 0; s < len.size(); ++s)
+        if (len[s] > kBits) {
+            uint8_t& d = deepest[code[s] >> kShift];
+            d = std::max(d, len[s]);
+        }
+    std::size_t size = kFirst;
+    for (std::size_t v = 0; v < kFirst; ++v)
+        if (deepest[v]) {
+            t_[v] = uint32_t(size) << 16 | kLink | uint32_t(deepest[v] - kBits);
+            size += std::size_t(1) << (deepest[v] - kBits);
+        }
+    t_.resize(size);
+    // Every entry is written: the code is complete.
     for (std::size_t s = 0; s < len.size(); ++s) {
         int l = len[s];
         if (!l) continue;
-        int v = code[s] >> kShift;
-        if (l <= kBits) {
-            int n = 1 << (kBits - l);
-            for (int k = 0; k < n; ++k) table_[std::size_t(v + k)] = Entry{int16_t(s), uint8_t(l)};
-            continue;
+        uint32_t e = uint32_t(s) << 16 | uint32_t(l);
+        std::size_t v = code[s] >> kShift;
+        std::size_t at = v, n = std::size_t(1) << (kBits > l ? kBits - l : 0);
+        if (l > kBits) {
+            int d = deepest[v];
+            at = (t_[v] >> 16) + ((code[s] >> (16 - d)) & ((1u << (d - kBits)) - 1));
+            n = std::size_t(1) << (d - l);
         }
-        // Longer codes: a tree below the entry, one node per further bit.
-        Entry& e = table_[std::size_t(v)];
-        if (e.bits == 0) {
-            left_.push_back(kUnset);
-            right_.push_back(kUnset);
-            e = Entry{int16_t(-int(left_.size())), uint8_t(kBits)};
-        }
-        int node = -e.value - 1;
-        for (int b = kShift - 1; b >= 16 - l; --b) {
-            int bit = (code[s] >> b) & 1;
-            std::vector<int32_t>& branch = bit ? right_ : left_;
-            if (b == 16 - l) {
-                branch[std::size_t(node)] = ~int32_t(s);
-            } else {
-                if (branch[std::size_t(node)] == kUnset) {
-                    left_.push_back(kUnset);
-                    right_.push_back(kUnset);
-                    // The push may have moved the vector the reference named.
-                    (bit ? right_ : left_)[std::size_t(node)] = int32_t(left_.size() - 1);
-                }
-                node = (bit ? right_ : left_)[std::size_t(node)];
-            }
-        }
+        std::fill_n(t_.begin() + std::ptrdiff_t(at), n, e);
     }
     return true;
 }
 
-void DecodeTable::single(int symbol) {
-    for (Entry& e : table_) e = Entry{int16_t(symbol), 0};
-    left_.clear();
-    right_.clear();
-}
+void DecodeTable::single(int symbol) { t_.assign(std::size_t(1) << kBits, uint32_t(symbol) << 16); }
 
 // --- Static Huffman ----------------------------------------------------------------------
 

@@ -105,9 +105,12 @@ extern const std::vector<int> kTableA, kTableB, kTableC;
 // Left-justified 16-bit codes for lengths (0 = no code).
 std::vector<uint16_t> canonical_codes(const std::vector<uint8_t>& len);
 
-// Decoding by a table of the next 11 bits, and a tree for longer codes.
+// Decoding by a table of the next kBits bits; a longer code goes on in a
+// second table, named by the entry of its first kBits bits, of as many
+// further bits as the longest code below that entry has.
 class DecodeTable {
 public:
+    static constexpr int kBits = 10;
     // False for lengths that do not form a complete prefix code.
     bool build(const std::vector<uint8_t>& len);
     // Every lookup gives this symbol with no bits.
@@ -115,28 +118,33 @@ public:
     template <class Reader>
     int decode(Reader& r) const {
         r.fill();
-        const Entry& e = table_[std::size_t(r.window() >> (64 - kBits))];
-        r.skip(e.bits);
-        if (e.value >= 0) return e.value;
-        return decode_long(r, -e.value - 1);
+        uint32_t e = lookup(t_.data(), r.window());
+        r.skip(length(e));
+        return symbol(e);
     }
 
-private:
-    static constexpr int kBits = 11;
-    struct Entry {
-        int16_t value = 0;  // symbol, or -(1 + node) for a tree node
-        uint8_t bits = 0;
-    };
-    template <class Reader>
-    [[gnu::noinline]] int decode_long(Reader& r, int32_t node) const {
-        for (;;) {
-            int32_t next = r.bit() ? right_[std::size_t(node)] : left_[std::size_t(node)];
-            if (next < 0) return ~next;
-            node = next;
-        }
+    // For a loop that holds the table in a local: the entries, and the one
+    // for a window whose top 16 bits are the next bits of the input. An
+    // entry holds the symbol in its top 16 bits and its code's length in
+    // its low five.
+    const uint32_t* entries() const { return t_.data(); }
+    static uint32_t lookup(const uint32_t* t, uint64_t window) { return lookup(t, window, window); }
+    // The same with the first level read from the window before a refill
+    // (that holds kBits bits at least): its load need not wait for the
+    // refill's.
+    static uint32_t lookup(const uint32_t* t, uint64_t before, uint64_t window) {
+        uint32_t e = t[before >> (64 - kBits)];
+        if (e & kLink) e = t[(e >> 16) + uint32_t((window << kBits) >> (64 - (e & 31)))];
+        return e;
     }
-    std::array<Entry, 1 << kBits> table_{};
-    std::vector<int32_t> left_, right_;  // >= 0 node, < 0 ~symbol
+    static int symbol(uint32_t e) { return int(e >> 16); }
+    static int length(uint32_t e) { return int(e & 31); }
+
+private:
+    // A first-level entry with this bit names a second table: where it
+    // starts in its top 16 bits, its index bits in its low five.
+    static constexpr uint32_t kLink = 0x100;
+    std::vector<uint32_t> t_ = std::vector<uint32_t>(std::size_t(1) << kBits);
 };
 
 // --- Static Huffman (method 3) --------------------------------------------------------

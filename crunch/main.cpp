@@ -223,8 +223,16 @@ int run(int argc, char** argv) {
         return 0;
     }
     static char inbuf[1 << 16], outbuf[1 << 16];
-    std::setvbuf(in, inbuf, _IOFBF, sizeof inbuf);
-    std::setvbuf(out.file(), outbuf, _IOFBF, sizeof outbuf);
+    if (pack) {
+        std::setvbuf(in, inbuf, _IOFBF, sizeof inbuf);
+        std::setvbuf(out.file(), outbuf, _IOFBF, sizeof outbuf);
+    } else {
+        // Expansion reads in 64 KiB pieces and writes from its window in
+        // pieces as large: straight into and out of its own buffers, with no
+        // copy through (and no memory touched for) the streams' own.
+        std::setvbuf(in, nullptr, _IONBF, 0);
+        std::setvbuf(out.file(), nullptr, _IONBF, 0);
+    }
     crunch::FileSource src(in);
     crunch::FileSink dst(out.file());
     crunch::Result r;

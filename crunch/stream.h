@@ -165,6 +165,36 @@ public:
         int bit() { return int(get(1)); }
         bool overrun() const { return bits_ < phantom_; }
 
+        // The quick way, where eight bytes of the chunk are left and fewer
+        // than 64 bits are buffered: at least 56 afterwards, with no test
+        // of the count; and the next n bits (1 <= n <= 32, buffered) taken.
+        std::size_t bytes_left() const { return std::size_t(end_ - at_); }
+        // fill() can leave all 64 bits buffered, which refill_word() cannot
+        // add to: the last byte goes back to the chunk. Its bits stay below
+        // the 56 counted, where a refill may always leave the next bits.
+        void below_64() {
+            if (bits_ == 64) {
+                bits_ = 56;
+                --at_;
+            }
+        }
+        void refill_word() {
+            uint64_t w;
+            std::memcpy(&w, at_, 8);
+            buf_ |= __builtin_bswap64(w) >> bits_;
+            at_ += (63 - bits_) >> 3;
+            bits_ |= 56;
+        }
+        uint32_t take(int n) {
+            uint32_t v = uint32_t(buf_ >> (64 - n));
+            drop(n);
+            return v;
+        }
+        void drop(int n) {
+            buf_ <<= n;
+            bits_ -= n;
+        }
+
     private:
         void refill() {
             if (end_ - at_ >= 8) {

@@ -106,6 +106,65 @@ TEST(Crunch, RoundTripEveryCommand) {
     }
 }
 
+TEST(Crunch, AStatedSizeBelowTheDataCutsItThere) {
+    // The header's size ends the output wherever it falls: inside a long
+    // match, among the window's flushes, within the last token's bytes.
+    Bytes data = text(150000);
+    for (std::size_t i = 70000; i < 70600; ++i) data[i] = 'z';
+    for (int method : {3, 2, 0}) {
+        const Bytes c = pack(data, method, 13);
+        for (uint32_t size : {1u, 287u, 288u, 289u, 65535u, 65536u, 65825u, 70100u, 70500u, 149999u}) {
+            Bytes cut = c;
+            uint32_t word = uint32_t(method) << 30 | size;
+            for (int i = 0; i < 4; ++i) cut[std::size_t(i)] = uint8_t(word >> (8 * i));
+            Result r;
+            Bytes u = unpack(cut, &r);
+            EXPECT_EQ(r, Result::Ok) << method << " " << size;
+            EXPECT_TRUE(u == Bytes(data.begin(), data.begin() + size)) << method << " " << size << ": " << u.size();
+        }
+    }
+}
+
+TEST(Crunch, BlocksOfOneSymbolAcrossTheWindow) {
+    // Method-3 blocks whose code is one literal of no bits, past the end of
+    // the window and of the 16-bit count, after a block of two codes of t
+    // tokens (so that every bit alignment comes), and before another: the
+    // bits buffered while none were taken must still be read right.
+    for (int t = 1; t <= 8; ++t) {
+        auto two_codes = [](BitWriter& w, const std::string& tokens) {
+            w.put(16, uint32_t(tokens.size()));
+            for (int i = 0; i < 286; ++i) w.put(i == 'h' || i == 'i' ? 5 : 1, i == 'h' || i == 'i' ? 16 : 0);
+            w.put(1, 0);  // fixed distances
+            for (char c : tokens) w.put(1, c == 'i');
+        };
+        const std::string head = std::string("hihihihi").substr(0, std::size_t(t)), tail = "hiih";
+        const int runs = 3;
+        Bytes want(head.begin(), head.end());
+        for (int b = 0; b < runs; ++b) want.insert(want.end(), 65535, uint8_t('x' + b));
+        want.insert(want.end(), tail.begin(), tail.end());
+        VectorSink sink;
+        {
+            BitWriter w(sink);
+            const uint32_t word = uint32_t(3) << 30 | uint32_t(want.size());
+            for (int i = 0; i < 4; ++i) w.put(8, word >> (8 * i));
+            w.put(1, 1);  // 13-bit dictionary
+            two_codes(w, head);
+            for (int b = 0; b < runs; ++b) {
+                w.put(16, 65535);
+                for (int i = 0; i < 3; ++i) w.put(5, 16);  // lengths 1, 1, 1: one symbol
+                w.put(9, 'x' + uint32_t(b));
+                w.put(1, 0);
+            }
+            two_codes(w, tail);
+            w.put(7, 0);
+        }
+        Result r;
+        Bytes out = unpack(sink.data, &r);
+        EXPECT_EQ(r, Result::Ok) << t;
+        EXPECT_TRUE(out == want) << t << ": " << out.size();
+    }
+}
+
 TEST(Crunch, HeaderAndEmptyFiles) {
     // Method in the top two bits, size below.
     Bytes c = pack(Bytes(5, 'x'), 2, 13);
@@ -197,6 +256,39 @@ TEST(Crunch, FixedDistanceTables) {
     EXPECT_FALSE(d.build({1, 2}));        // incomplete
     EXPECT_FALSE(d.build({1, 1, 1}));     // over-full
     EXPECT_TRUE(d.build({1, 2, 3, 3}));
+}
+
+TEST(Crunch, DecodeTableReadsCodesOfEveryLength) {
+    // Lengths 1-16 (those past the first table go by a second one), every
+    // symbol coded and read back in a mixed order.
+    std::vector<uint32_t> counts(286, 0);
+    uint32_t a = 1, b = 1;
+    for (int i = 0; i < 24; ++i) {
+        counts[std::size_t(i)] = a;
+        uint32_t t = a + b;
+        a = b;
+        b = t;
+    }
+    for (int i = 24; i < 286; ++i) counts[std::size_t(i)] = uint32_t(1 + i % 7);
+    for (int limit : {16, 12}) {
+        int only = -1;
+        auto len = huffman_lengths(counts, limit, only);
+        ASSERT_EQ(*std::max_element(len.begin(), len.end()), limit);
+        auto code = canonical_codes(len);
+        std::vector<int> order;
+        for (int k = 0; k < 3 * 286; ++k) order.push_back((k * 97) % 286);
+        VectorSink sink;
+        {
+            BitWriter w(sink);
+            for (int s : order) w.put_code(len[std::size_t(s)], code[std::size_t(s)]);
+            w.put(7, 0);
+        }
+        DecodeTable d;
+        ASSERT_TRUE(d.build(len));
+        MemorySource src(sink.data.data(), sink.data.size());
+        BitReader r(src);
+        for (int s : order) ASSERT_EQ(d.decode(r), s) << limit;
+    }
 }
 
 TEST(Crunch, HuffmanLengthsStayWithinTheLimit) {
