@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <cstdlib>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include "huffman.h"
 
@@ -294,6 +300,114 @@ void find_matches(MatchFinder::Tables& tables, int dict, int longest, const uint
     }
 }
 
+// --- Threads -------------------------------------------------------------------------
+//
+// The threads of one compression, started once and fed jobs through a
+// queue. The thread that waits for jobs runs queued ones itself meanwhile,
+// so that with no threads to be had everything is still done.
+class Workers {
+public:
+    // n threads, or as many as the system gives.
+    explicit Workers(int n) {
+        // A new thread is put by default on its maker's processor, where
+        // it waits behind the maker's own work for the scheduler to move it
+        // (4-6 ms here, a run's worth on a mid-size file): it is started
+        // off the maker's processor, then let go anywhere it may run.
+        cpu_set_t allowed, others;
+        bool steer = sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
+        if (steer) {
+            others = allowed;
+            int here = sched_getcpu();
+            if (here >= 0 && here < CPU_SETSIZE) CPU_CLR(here, &others);
+            steer = CPU_COUNT(&others) > 0;
+        }
+        allowed_ = allowed;
+        steer_ = steer;
+        for (int k = 0; k < n; ++k) {
+            pthread_attr_t attr;
+            if (pthread_attr_init(&attr) != 0) break;
+            if (steer) pthread_attr_setaffinity_np(&attr, sizeof others, &others);
+            pthread_t t;
+            int e = pthread_create(&t, &attr, &Workers::main, this);
+            pthread_attr_destroy(&attr);
+            if (e != 0) break;
+            threads_.push_back(t);
+        }
+    }
+    ~Workers() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            stop_ = true;
+        }
+        work_.notify_all();
+        for (pthread_t t : threads_) pthread_join(t, nullptr);
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    // Queues a job; it must not throw.
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            queue_.push_back(std::move(job));
+        }
+        work_.notify_one();
+    }
+    // Runs queued jobs here until done() (read under the queue's lock)
+    // holds; finish() marks the end of a job that done() waits for.
+    template <class Done>
+    void help_until(Done done) {
+        std::unique_lock<std::mutex> g(lock_);
+        while (!done()) {
+            if (!queue_.empty()) {
+                std::function<void()> job = std::move(queue_.front());
+                queue_.pop_front();
+                g.unlock();
+                job();
+                g.lock();
+            } else {
+                finished_.wait(g);
+            }
+        }
+    }
+    template <class Mark>
+    void finish(Mark mark) {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            mark();
+        }
+        finished_.notify_all();
+    }
+
+private:
+    static void* main(void* self) {
+        auto& w = *static_cast<Workers*>(self);
+        if (w.steer_) pthread_setaffinity_np(pthread_self(), sizeof w.allowed_, &w.allowed_);
+        std::unique_lock<std::mutex> g(w.lock_);
+        for (;;) {
+            if (!w.queue_.empty()) {
+                std::function<void()> job = std::move(w.queue_.front());
+                w.queue_.pop_front();
+                g.unlock();
+                job();
+                g.lock();
+            } else if (w.stop_) {
+                return nullptr;
+            } else {
+                w.work_.wait(g);
+            }
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable work_, finished_;
+    std::deque<std::function<void()>> queue_;
+    bool stop_ = false;
+    cpu_set_t allowed_;
+    bool steer_ = false;
+    std::vector<pthread_t> threads_;
+};
+
 // --- Method 3: blocks of tokens -----------------------------------------------------
 
 class BlockEncoder {
@@ -559,16 +673,22 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
             }
         }
     };
-    std::thread coder;
+    // The search threads (one fewer than stretches: the calling thread
+    // searches one) and the coder's, started once.
+    std::unique_ptr<Workers> workers;
+    if (stretches > 1 || overlap) workers = std::make_unique<Workers>(int(stretches) - 1 + (overlap ? 1 : 0));
+    bool coding = false;
     std::exception_ptr coder_failed;
-    struct Join {
-        std::thread& t;
-        ~Join() {
-            if (t.joinable()) t.join();
+    // Whatever leaves early waits for the coder, which reads this frame.
+    struct Wait {
+        std::unique_ptr<Workers>& w;
+        bool& coding;
+        ~Wait() {
+            if (w) w->help_until([&] { return !coding; });
         }
-    } join_coder{coder};
+    } wait_coder{workers, coding};
     auto finish_coder = [&] {
-        if (coder.joinable()) coder.join();
+        if (workers) workers->help_until([&] { return !coding; });
         if (coder_failed) std::rethrow_exception(coder_failed);
     };
     uint32_t base = 0, end = 0, nth = 0;
@@ -600,28 +720,29 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
         if (parts <= 1) {
             find_matches(tables[0], p.dict, p.longest, buffer.get(), base, size, cs, ce, out);
         } else {
-            std::vector<std::thread> pool;
-            pool.reserve(parts - 1);
             std::exception_ptr failed;
-            std::mutex lock;
+            uint32_t left = parts - 1;
             auto work = [&](uint32_t k) {
                 uint32_t a = cs + k * stretch, b = std::min(ce, a + stretch);
                 try {
                     find_matches(tables[k], p.dict, p.longest, buffer.get(), base, size, a, b, out + (a - cs));
                 } catch (...) {
-                    std::lock_guard<std::mutex> g(lock);
-                    failed = std::current_exception();
+                    workers->finish([&] { failed = std::current_exception(); });
                 }
             };
             for (uint32_t k = 1; k < parts; ++k) {
                 try {
-                    pool.emplace_back(work, k);
+                    workers->post([&work, &left, &workers, k] {
+                        work(k);
+                        workers->finish([&] { --left; });
+                    });
                 } catch (...) {
-                    work(k);  // no thread to be had: searched here
+                    work(k);  // not queued: searched here
+                    --left;
                 }
             }
             work(0);
-            for (auto& t : pool) t.join();
+            workers->help_until([&] { return left == 0; });
             if (failed) std::rethrow_exception(failed);
         }
         if (!overlap) {
@@ -637,16 +758,23 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
             b.bytes[0] = before.bytes[chunk];
         }
         const Batch* next = &b;
-        try {
-            coder = std::thread([&choose, &coder_failed, next] {
-                try {
-                    choose(*next, next->bytes.get(), next->cs - 1);
-                } catch (...) {
-                    coder_failed = std::current_exception();
-                }
+        auto code = [&choose, &coder_failed, &coding, &workers, next] {
+            std::exception_ptr e;
+            try {
+                choose(*next, next->bytes.get(), next->cs - 1);
+            } catch (...) {
+                e = std::current_exception();
+            }
+            workers->finish([&] {
+                if (e) coder_failed = e;
+                coding = false;
             });
-        } catch (const std::system_error&) {
-            choose(b, b.bytes.get(), cs - 1);  // no thread to be had: coded here
+        };
+        coding = true;
+        try {
+            workers->post(code);
+        } catch (...) {
+            code();  // not queued: coded here
         }
     }
     finish_coder();
