@@ -417,26 +417,36 @@ public:
         reset();
     }
 
+    // Byte stores may alias any field: the fields are read once and
+    // written back.
     void take(int c, int dist) {
+        uint8_t* buf = buf_.get();
+        std::size_t next = next_;
+        int mask = mask_;
         ++c_freq_[std::size_t(std::min(c, 285))];
-        buf_[next_++] = uint8_t(c & 0xFF);
+        buf[next++] = uint8_t(c & 0xFF);
         if (c > 255) {
             ++p_freq_[std::size_t(dist >> 6)];
-            buf_[next_++] = uint8_t(dist);
-            buf_[next_++] = uint8_t(dist >> 8);
-            buf_[flag_] |= uint8_t(mask_);
+            buf[next++] = uint8_t(dist);
+            buf[next++] = uint8_t(dist >> 8);
+            buf[flag_] |= uint8_t(mask);
         }
         ++tokens_;
-        mask_ >>= 1;
-        if (mask_ == 0) {
-            mask_ = 0x80;
-            flag_ = next_++;
-            buf_[flag_] = 0;
+        mask >>= 1;
+        if (mask == 0) {
+            mask = 0x80;
+            flag_ = next++;
+            buf[flag_] = 0;
+            next_ = next;
+            mask_ = mask;
             if (flag_ >= 64974) {
                 send();
                 reset();
             }
+            return;
         }
+        next_ = next;
+        mask_ = mask;
     }
 
     void finish() {
@@ -501,27 +511,30 @@ private:
 
         std::size_t at = 0;
         int flags = 0, bit = 0;
-        for (int t = 0; t < tokens_; ++t) {
+        const uint8_t* buf = buf_.get();
+        BitWriter::Local w(w_);
+        for (int t = 0, n = tokens_; t < n; ++t) {
             if (bit == 0) {
-                flags = buf_[at++];
+                flags = buf[at++];
                 bit = 0x80;
             }
             if (flags & bit) {
-                int s = 256 + buf_[at];
-                int dist = buf_[at + 1] | buf_[at + 2] << 8;
+                int s = 256 + buf[at];
+                int dist = buf[at + 1] | buf[at + 2] << 8;
                 at += 3;
                 int coded = std::min(s, 285);
-                w_.put_code(sym_len[std::size_t(coded)], sym_code[std::size_t(coded)]);
-                if (s >= 285) w_.put(8, uint32_t(s - 285));
+                w.put_code(sym_len[std::size_t(coded)], sym_code[std::size_t(coded)]);
+                if (s >= 285) w.put(8, uint32_t(s - 285));
                 int k = dist >> 6;
-                w_.put_code(dist_len[std::size_t(k)], dist_code[std::size_t(k)]);
-                w_.put(6, uint32_t(dist & 63));
+                w.put_code(dist_len[std::size_t(k)], dist_code[std::size_t(k)]);
+                w.put(6, uint32_t(dist & 63));
             } else {
-                int s = buf_[at++];
-                w_.put_code(sym_len[std::size_t(s)], sym_code[std::size_t(s)]);
+                int s = buf[at++];
+                w.put_code(sym_len[std::size_t(s)], sym_code[std::size_t(s)]);
             }
             bit >>= 1;
         }
+        w.put_back();
         std::fill(c_freq_.begin(), c_freq_.end(), 0);
         std::fill(p_freq_.begin(), p_freq_.end(), 0);
     }
@@ -660,18 +673,22 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
     // one. The choice at the chunk's last position waits for the next
     // chunk's first match. Byte x of the data is bytes[x - origin].
     auto choose = [&](const Batch& b, const uint8_t* bytes, uint32_t origin) {
-        auto at = [&](uint32_t x) -> const Match& { return b.found[x - b.cs + 1]; };
-        while (pos < b.ce && (pos + 1 < b.ce || b.ce == size)) {
-            const Match& m = at(pos);
-            int next = pos + 1 < size ? at(pos + 1).len : 0;
+        // In locals: the coder's byte stores could touch anything else.
+        const Match* found = b.found.get() + 1 - b.cs;
+        const uint32_t ce = b.ce, total = size;
+        uint32_t x = pos;
+        while (x < ce && (x + 1 < ce || ce == total)) {
+            Match m = found[x];
+            int next = x + 1 < total ? found[x + 1].len : 0;
             if (m.len < 3 || next > m.len) {
-                token(bytes[pos - origin], 0, pos);
-                ++pos;
+                token(bytes[x - origin], 0, x);
+                ++x;
             } else {
-                token(m.len + 253, m.dist, pos);
-                pos += m.len;
+                token(m.len + 253, m.dist, x);
+                x += m.len;
             }
         }
+        pos = x;
     };
     // The search threads (one fewer than stretches: the calling thread
     // searches one) and the coder's, started once.
