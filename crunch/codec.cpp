@@ -284,8 +284,11 @@ struct Match {
 // Finds the match of every position in [from, to): the strings of the D
 // positions before `from` are inserted first, so the search sees exactly
 // the window it would see had it started at the beginning of the data.
+// done(x) is told, every few thousand positions and at the end, that the
+// matches before x are in place.
+template <class Done>
 void find_matches(MatchFinder::Tables& tables, int dict, int longest, const uint8_t* data, uint32_t base,
-                  uint32_t size, uint32_t from, uint32_t to, Match* out) {
+                  uint32_t size, uint32_t from, uint32_t to, Match* out, Done&& done) {
     uint32_t prime = from > uint32_t(dict) ? from - uint32_t(dict) : 0;
     MatchFinder finder(tables, dict, data, base, std::size_t(to - prime));
     // After a match of length L from s, the string one further on shares
@@ -293,11 +296,26 @@ void find_matches(MatchFinder::Tables& tables, int dict, int longest, const uint
     // the comparing is known already.
     uint32_t src = 0;
     int len = 0;
-    for (uint32_t x = prime; x < to; ++x) {
+    for (uint32_t x = prime; x < from; ++x) {
         uint32_t hint = len ? src + 1 : ~0u;
         len = finder.insert(x, int(std::min<uint32_t>(uint32_t(longest), size - x)), src, hint, len - 1);
-        if (x >= from) out[x - from] = Match{uint16_t(len), uint16_t(len ? x - src - 1 : 0)};
     }
+    constexpr uint32_t kStep = 16 * 1024;
+    for (uint32_t a = from; a < to;) {
+        uint32_t b = std::min(to, a + kStep);
+        for (uint32_t x = a; x < b; ++x) {
+            uint32_t hint = len ? src + 1 : ~0u;
+            len = finder.insert(x, int(std::min<uint32_t>(uint32_t(longest), size - x)), src, hint, len - 1);
+            out[x - from] = Match{uint16_t(len), uint16_t(len ? x - src - 1 : 0)};
+        }
+        done(b);
+        a = b;
+    }
+}
+
+void find_matches(MatchFinder::Tables& tables, int dict, int longest, const uint8_t* data, uint32_t base,
+                  uint32_t size, uint32_t from, uint32_t to, Match* out) {
+    find_matches(tables, dict, longest, data, base, size, from, to, out, [](uint32_t) {});
 }
 
 // --- Threads -------------------------------------------------------------------------
@@ -644,7 +662,13 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
     // holds the D bytes before the chunk, the chunk and the M bytes after it.
     threads = std::clamp(threads, 1, 64);
     const uint32_t kMinStretch = 16 * 1024, kMaxStretch = 512 * 1024;
-    uint32_t stretches = std::max<uint32_t>(1, std::min<uint32_t>(uint32_t(threads), size / kMinStretch));
+    // With five threads or more, data that fits one chunk of one stretch
+    // fewer is searched in one stretch fewer: the choosing and coding keep
+    // a thread to themselves and follow the searches as they go, no longer
+    // all at the end.
+    const bool trail = threads >= 5 && size <= uint32_t(threads - 1) * kMaxStretch;
+    uint32_t searchers = trail ? uint32_t(threads - 1) : uint32_t(threads);
+    uint32_t stretches = std::max<uint32_t>(1, std::min<uint32_t>(searchers, size / kMinStretch));
     uint32_t stretch = std::min(kMaxStretch, std::max<uint32_t>(1, (size + stretches - 1) / stretches));
     const uint32_t chunk = std::min<uint32_t>(stretch * stretches, std::max<uint32_t>(size, 1));
     const uint32_t dict = uint32_t(p.dict), longest = uint32_t(p.longest);
@@ -672,12 +696,13 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
     // The tokens: a match is taken unless the next position has a longer
     // one. The choice at the chunk's last position waits for the next
     // chunk's first match. Byte x of the data is bytes[x - origin].
-    auto choose = [&](const Batch& b, const uint8_t* bytes, uint32_t origin) {
+    // `upto`: the end of the matches found so far (at most the chunk's end).
+    auto choose = [&](const Batch& b, const uint8_t* bytes, uint32_t origin, uint32_t upto) {
         // In locals: the coder's byte stores could touch anything else.
         const Match* found = b.found.get() + 1 - b.cs;
-        const uint32_t ce = b.ce, total = size;
+        const uint32_t total = size;
         uint32_t x = pos;
-        while (x < ce && (x + 1 < ce || ce == total)) {
+        while (x < upto && (x + 1 < upto || upto == total)) {
             Match m = found[x];
             int next = x + 1 < total ? found[x + 1].len : 0;
             if (m.len < 3 || next > m.len) {
@@ -693,7 +718,7 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
     // The search threads (one fewer than stretches: the calling thread
     // searches one) and the coder's, started once.
     std::unique_ptr<Workers> workers;
-    if (stretches > 1 || overlap) workers = std::make_unique<Workers>(int(stretches) - 1 + (overlap ? 1 : 0));
+    if (stretches > 1) workers = std::make_unique<Workers>(int(stretches) - 1 + (overlap || trail ? 1 : 0));
     bool coding = false;
     std::exception_ptr coder_failed;
     // Whatever leaves early waits for the coder, which reads this frame.
@@ -736,6 +761,68 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
         uint32_t parts = (ce - cs + stretch - 1) / stretch;
         if (parts <= 1) {
             find_matches(tables[0], p.dict, p.longest, buffer.get(), base, size, cs, ce, out);
+        } else if (trail) {
+            // All of the data in one chunk: the tokens are chosen and coded
+            // in a thread of their own, behind the searches, from the
+            // matches each has found so far.
+            std::exception_ptr failed;
+            std::vector<uint32_t> found_upto(parts);
+            uint32_t left = parts;
+            auto work = [&](uint32_t k) {
+                uint32_t a = cs + k * stretch, b = std::min(ce, a + stretch);
+                try {
+                    find_matches(tables[k], p.dict, p.longest, buffer.get(), base, size, a, b, out + (a - cs),
+                                 [&](uint32_t x) { workers->finish([&] { found_upto[k] = x; }); });
+                } catch (...) {
+                    workers->finish([&] { failed = std::current_exception(); });
+                }
+                workers->finish([&] { --left; });
+            };
+            for (uint32_t k = 0; k < parts; ++k) found_upto[k] = cs + k * stretch;
+            auto code = [&] {
+                std::exception_ptr e;
+                try {
+                    uint32_t k = 0, upto = cs;
+                    for (;;) {
+                        bool stop = false;
+                        workers->help_until([&] {
+                            while (k < parts && found_upto[k] == std::min(ce, cs + (k + 1) * stretch)) ++k;
+                            upto = k < parts ? found_upto[k] : ce;
+                            stop = failed != nullptr;
+                            return stop || upto == ce || upto > pos + 1;
+                        });
+                        if (stop) break;
+                        choose(b, buffer.get(), base, upto);
+                        if (upto == ce) break;
+                    }
+                } catch (...) {
+                    e = std::current_exception();
+                }
+                workers->finish([&] {
+                    if (e) coder_failed = e;
+                    coding = false;
+                });
+            };
+            coding = true;
+            bool queued = true;
+            try {
+                workers->post(code);
+            } catch (...) {
+                queued = false;
+            }
+            for (uint32_t k = 1; k < parts; ++k) {
+                try {
+                    workers->post([&work, k] { work(k); });
+                } catch (...) {
+                    work(k);  // not queued: searched here
+                }
+            }
+            work(0);
+            if (!queued) code();
+            workers->help_until([&] { return left == 0; });
+            if (failed) std::rethrow_exception(failed);
+            finish_coder();
+            continue;
         } else {
             std::exception_ptr failed;
             uint32_t left = parts - 1;
@@ -763,7 +850,7 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
             if (failed) std::rethrow_exception(failed);
         }
         if (!overlap) {
-            choose(b, buffer.get(), base);
+            choose(b, buffer.get(), base, ce);
             continue;
         }
         // The chunk before is still being coded; it reads its own slots only.
@@ -778,7 +865,7 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
         auto code = [&choose, &coder_failed, &coding, &workers, next] {
             std::exception_ptr e;
             try {
-                choose(*next, next->bytes.get(), next->cs - 1);
+                choose(*next, next->bytes.get(), next->cs - 1, next->ce);
             } catch (...) {
                 e = std::current_exception();
             }
