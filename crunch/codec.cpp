@@ -670,6 +670,13 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
     uint32_t searchers = trail ? uint32_t(threads - 1) : uint32_t(threads);
     uint32_t stretches = std::max<uint32_t>(1, std::min<uint32_t>(searchers, size / kMinStretch));
     uint32_t stretch = std::min(kMaxStretch, std::max<uint32_t>(1, (size + stretches - 1) / stretches));
+    if (size > stretch * stretches) {
+        // Chunks of one size: the last is no shorter than the others, and
+        // its search splits as theirs do.
+        uint32_t chunks = (size + stretch * stretches - 1) / (stretch * stretches);
+        uint32_t each = (size + chunks - 1) / chunks;
+        stretch = (each + stretches - 1) / stretches;
+    }
     const uint32_t chunk = std::min<uint32_t>(stretch * stretches, std::max<uint32_t>(size, 1));
     const uint32_t dict = uint32_t(p.dict), longest = uint32_t(p.longest);
     const bool overlap = threads > 1 && size > chunk;
