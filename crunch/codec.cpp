@@ -209,6 +209,10 @@ private:
         uint32_t* pleft = &son[2 * (pos & mask_)];
         uint32_t* pright = pleft + 1;
         int len_left = shared, len_right = shared, best = 0;
+        // The best so far in locals, set by selects: `from` could be any of
+        // the links stored on the way, and whether a node is longer is no
+        // easier to foretell than the turns (4% on text).
+        uint32_t best_at = from;
         for (;;) {
             if (cur == 0 || pos - (cur - 1) > dict_ - 1) {
                 *pleft = *pright = 0;
@@ -219,10 +223,9 @@ private:
             int len = common_prefix(cand, cur_data, c == hint ? std::max(known, std::min(len_left, len_right))
                                                               : std::min(len_left, len_right), limit);
             uint32_t* node = &son[2 * (c & mask_)];
-            if (len > best) {
-                best = len;
-                from = c;
-            }
+            bool longer = len > best;
+            best_at = longer ? c : best_at;
+            best = longer ? len : best;
             if (len == limit) {
                 // Equal as far as can be compared: the newer string takes
                 // the older one's place.
@@ -242,6 +245,7 @@ private:
                 len_right = len;
             }
         }
+        from = best_at;
         return best >= 3 ? best : 0;
     }
 
