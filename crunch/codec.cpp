@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <cstdlib>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include "huffman.h"
 
@@ -203,6 +209,10 @@ private:
         uint32_t* pleft = &son[2 * (pos & mask_)];
         uint32_t* pright = pleft + 1;
         int len_left = shared, len_right = shared, best = 0;
+        // The best so far in locals, set by selects: `from` could be any of
+        // the links stored on the way, and whether a node is longer is no
+        // easier to foretell than the turns (4% on text).
+        uint32_t best_at = from;
         for (;;) {
             if (cur == 0 || pos - (cur - 1) > dict_ - 1) {
                 *pleft = *pright = 0;
@@ -213,10 +223,9 @@ private:
             int len = common_prefix(cand, cur_data, c == hint ? std::max(known, std::min(len_left, len_right))
                                                               : std::min(len_left, len_right), limit);
             uint32_t* node = &son[2 * (c & mask_)];
-            if (len > best) {
-                best = len;
-                from = c;
-            }
+            bool longer = len > best;
+            best_at = longer ? c : best_at;
+            best = longer ? len : best;
             if (len == limit) {
                 // Equal as far as can be compared: the newer string takes
                 // the older one's place.
@@ -236,6 +245,7 @@ private:
                 len_right = len;
             }
         }
+        from = best_at;
         return best >= 3 ? best : 0;
     }
 
@@ -278,8 +288,11 @@ struct Match {
 // Finds the match of every position in [from, to): the strings of the D
 // positions before `from` are inserted first, so the search sees exactly
 // the window it would see had it started at the beginning of the data.
+// done(x) is told, every few thousand positions and at the end, that the
+// matches before x are in place.
+template <class Done>
 void find_matches(MatchFinder::Tables& tables, int dict, int longest, const uint8_t* data, uint32_t base,
-                  uint32_t size, uint32_t from, uint32_t to, Match* out) {
+                  uint32_t size, uint32_t from, uint32_t to, Match* out, Done&& done) {
     uint32_t prime = from > uint32_t(dict) ? from - uint32_t(dict) : 0;
     MatchFinder finder(tables, dict, data, base, std::size_t(to - prime));
     // After a match of length L from s, the string one further on shares
@@ -287,12 +300,135 @@ void find_matches(MatchFinder::Tables& tables, int dict, int longest, const uint
     // the comparing is known already.
     uint32_t src = 0;
     int len = 0;
-    for (uint32_t x = prime; x < to; ++x) {
+    for (uint32_t x = prime; x < from; ++x) {
         uint32_t hint = len ? src + 1 : ~0u;
         len = finder.insert(x, int(std::min<uint32_t>(uint32_t(longest), size - x)), src, hint, len - 1);
-        if (x >= from) out[x - from] = Match{uint16_t(len), uint16_t(len ? x - src - 1 : 0)};
+    }
+    constexpr uint32_t kStep = 16 * 1024;
+    for (uint32_t a = from; a < to;) {
+        uint32_t b = std::min(to, a + kStep);
+        for (uint32_t x = a; x < b; ++x) {
+            uint32_t hint = len ? src + 1 : ~0u;
+            len = finder.insert(x, int(std::min<uint32_t>(uint32_t(longest), size - x)), src, hint, len - 1);
+            out[x - from] = Match{uint16_t(len), uint16_t(len ? x - src - 1 : 0)};
+        }
+        done(b);
+        a = b;
     }
 }
+
+void find_matches(MatchFinder::Tables& tables, int dict, int longest, const uint8_t* data, uint32_t base,
+                  uint32_t size, uint32_t from, uint32_t to, Match* out) {
+    find_matches(tables, dict, longest, data, base, size, from, to, out, [](uint32_t) {});
+}
+
+// --- Threads -------------------------------------------------------------------------
+//
+// The threads of one compression, started once and fed jobs through a
+// queue. The thread that waits for jobs runs queued ones itself meanwhile,
+// so that with no threads to be had everything is still done.
+class Workers {
+public:
+    // n threads, or as many as the system gives.
+    explicit Workers(int n) {
+        // A new thread is put by default on its maker's processor, where
+        // it waits behind the maker's own work for the scheduler to move it
+        // (4-6 ms here, a run's worth on a mid-size file): it is started
+        // off the maker's processor, then let go anywhere it may run.
+        cpu_set_t allowed, others;
+        bool steer = sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
+        if (steer) {
+            others = allowed;
+            int here = sched_getcpu();
+            if (here >= 0 && here < CPU_SETSIZE) CPU_CLR(here, &others);
+            steer = CPU_COUNT(&others) > 0;
+        }
+        allowed_ = allowed;
+        steer_ = steer;
+        for (int k = 0; k < n; ++k) {
+            pthread_attr_t attr;
+            if (pthread_attr_init(&attr) != 0) break;
+            if (steer) pthread_attr_setaffinity_np(&attr, sizeof others, &others);
+            pthread_t t;
+            int e = pthread_create(&t, &attr, &Workers::main, this);
+            pthread_attr_destroy(&attr);
+            if (e != 0) break;
+            threads_.push_back(t);
+        }
+    }
+    ~Workers() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            stop_ = true;
+        }
+        work_.notify_all();
+        for (pthread_t t : threads_) pthread_join(t, nullptr);
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    // Queues a job; it must not throw.
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            queue_.push_back(std::move(job));
+        }
+        work_.notify_one();
+    }
+    // Runs queued jobs here until done() (read under the queue's lock)
+    // holds; finish() marks the end of a job that done() waits for.
+    template <class Done>
+    void help_until(Done done) {
+        std::unique_lock<std::mutex> g(lock_);
+        while (!done()) {
+            if (!queue_.empty()) {
+                std::function<void()> job = std::move(queue_.front());
+                queue_.pop_front();
+                g.unlock();
+                job();
+                g.lock();
+            } else {
+                finished_.wait(g);
+            }
+        }
+    }
+    template <class Mark>
+    void finish(Mark mark) {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            mark();
+        }
+        finished_.notify_all();
+    }
+
+private:
+    static void* main(void* self) {
+        auto& w = *static_cast<Workers*>(self);
+        if (w.steer_) pthread_setaffinity_np(pthread_self(), sizeof w.allowed_, &w.allowed_);
+        std::unique_lock<std::mutex> g(w.lock_);
+        for (;;) {
+            if (!w.queue_.empty()) {
+                std::function<void()> job = std::move(w.queue_.front());
+                w.queue_.pop_front();
+                g.unlock();
+                job();
+                g.lock();
+            } else if (w.stop_) {
+                return nullptr;
+            } else {
+                w.work_.wait(g);
+            }
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable work_, finished_;
+    std::deque<std::function<void()>> queue_;
+    bool stop_ = false;
+    cpu_set_t allowed_;
+    bool steer_ = false;
+    std::vector<pthread_t> threads_;
+};
 
 // --- Method 3: blocks of tokens -----------------------------------------------------
 
@@ -303,26 +439,36 @@ public:
         reset();
     }
 
+    // Byte stores may alias any field: the fields are read once and
+    // written back.
     void take(int c, int dist) {
+        uint8_t* buf = buf_.get();
+        std::size_t next = next_;
+        int mask = mask_;
         ++c_freq_[std::size_t(std::min(c, 285))];
-        buf_[next_++] = uint8_t(c & 0xFF);
+        buf[next++] = uint8_t(c & 0xFF);
         if (c > 255) {
             ++p_freq_[std::size_t(dist >> 6)];
-            buf_[next_++] = uint8_t(dist);
-            buf_[next_++] = uint8_t(dist >> 8);
-            buf_[flag_] |= uint8_t(mask_);
+            buf[next++] = uint8_t(dist);
+            buf[next++] = uint8_t(dist >> 8);
+            buf[flag_] |= uint8_t(mask);
         }
         ++tokens_;
-        mask_ >>= 1;
-        if (mask_ == 0) {
-            mask_ = 0x80;
-            flag_ = next_++;
-            buf_[flag_] = 0;
+        mask >>= 1;
+        if (mask == 0) {
+            mask = 0x80;
+            flag_ = next++;
+            buf[flag_] = 0;
+            next_ = next;
+            mask_ = mask;
             if (flag_ >= 64974) {
                 send();
                 reset();
             }
+            return;
         }
+        next_ = next;
+        mask_ = mask;
     }
 
     void finish() {
@@ -387,27 +533,30 @@ private:
 
         std::size_t at = 0;
         int flags = 0, bit = 0;
-        for (int t = 0; t < tokens_; ++t) {
+        const uint8_t* buf = buf_.get();
+        BitWriter::Local w(w_);
+        for (int t = 0, n = tokens_; t < n; ++t) {
             if (bit == 0) {
-                flags = buf_[at++];
+                flags = buf[at++];
                 bit = 0x80;
             }
             if (flags & bit) {
-                int s = 256 + buf_[at];
-                int dist = buf_[at + 1] | buf_[at + 2] << 8;
+                int s = 256 + buf[at];
+                int dist = buf[at + 1] | buf[at + 2] << 8;
                 at += 3;
                 int coded = std::min(s, 285);
-                w_.put_code(sym_len[std::size_t(coded)], sym_code[std::size_t(coded)]);
-                if (s >= 285) w_.put(8, uint32_t(s - 285));
+                w.put_code(sym_len[std::size_t(coded)], sym_code[std::size_t(coded)]);
+                if (s >= 285) w.put(8, uint32_t(s - 285));
                 int k = dist >> 6;
-                w_.put_code(dist_len[std::size_t(k)], dist_code[std::size_t(k)]);
-                w_.put(6, uint32_t(dist & 63));
+                w.put_code(dist_len[std::size_t(k)], dist_code[std::size_t(k)]);
+                w.put(6, uint32_t(dist & 63));
             } else {
-                int s = buf_[at++];
-                w_.put_code(sym_len[std::size_t(s)], sym_code[std::size_t(s)]);
+                int s = buf[at++];
+                w.put_code(sym_len[std::size_t(s)], sym_code[std::size_t(s)]);
             }
             bit >>= 1;
         }
+        w.put_back();
         std::fill(c_freq_.begin(), c_freq_.end(), 0);
         std::fill(p_freq_.begin(), p_freq_.end(), 0);
     }
@@ -577,8 +726,21 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
     // holds the D bytes before the chunk, the chunk and the M bytes after it.
     threads = std::clamp(threads, 1, 64);
     const uint32_t kMinStretch = 16 * 1024, kMaxStretch = 512 * 1024;
-    uint32_t stretches = std::max<uint32_t>(1, std::min<uint32_t>(uint32_t(threads), size / kMinStretch));
+    // With five threads or more, data that fits one chunk of one stretch
+    // fewer is searched in one stretch fewer: the choosing and coding keep
+    // a thread to themselves and follow the searches as they go, no longer
+    // all at the end.
+    const bool trail = threads >= 5 && size <= uint32_t(threads - 1) * kMaxStretch;
+    uint32_t searchers = trail ? uint32_t(threads - 1) : uint32_t(threads);
+    uint32_t stretches = std::max<uint32_t>(1, std::min<uint32_t>(searchers, size / kMinStretch));
     uint32_t stretch = std::min(kMaxStretch, std::max<uint32_t>(1, (size + stretches - 1) / stretches));
+    if (size > stretch * stretches) {
+        // Chunks of one size: the last is no shorter than the others, and
+        // its search splits as theirs do.
+        uint32_t chunks = (size + stretch * stretches - 1) / (stretch * stretches);
+        uint32_t each = (size + chunks - 1) / chunks;
+        stretch = (each + stretches - 1) / stretches;
+    }
     const uint32_t chunk = std::min<uint32_t>(stretch * stretches, std::max<uint32_t>(size, 1));
     const uint32_t dict = uint32_t(p.dict), longest = uint32_t(p.longest);
     const bool overlap = threads > 1 && size > chunk;
@@ -605,30 +767,41 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
     // The tokens: a match is taken unless the next position has a longer
     // one. The choice at the chunk's last position waits for the next
     // chunk's first match. Byte x of the data is bytes[x - origin].
-    auto choose = [&](const Batch& b, const uint8_t* bytes, uint32_t origin) {
-        auto at = [&](uint32_t x) -> const Match& { return b.found[x - b.cs + 1]; };
-        while (pos < b.ce && (pos + 1 < b.ce || b.ce == size)) {
-            const Match& m = at(pos);
-            int next = pos + 1 < size ? at(pos + 1).len : 0;
+    // `upto`: the end of the matches found so far (at most the chunk's end).
+    auto choose = [&](const Batch& b, const uint8_t* bytes, uint32_t origin, uint32_t upto) {
+        // In locals: the coder's byte stores could touch anything else.
+        const Match* found = b.found.get() + 1 - b.cs;
+        const uint32_t total = size;
+        uint32_t x = pos;
+        while (x < upto && (x + 1 < upto || upto == total)) {
+            Match m = found[x];
+            int next = x + 1 < total ? found[x + 1].len : 0;
             if (m.len < 3 || next > m.len) {
-                token(bytes[pos - origin], 0, pos);
-                ++pos;
+                token(bytes[x - origin], 0, x);
+                ++x;
             } else {
-                token(m.len + 253, m.dist, pos);
-                pos += m.len;
+                token(m.len + 253, m.dist, x);
+                x += m.len;
             }
         }
+        pos = x;
     };
-    std::thread coder;
+    // The search threads (one fewer than stretches: the calling thread
+    // searches one) and the coder's, started once.
+    std::unique_ptr<Workers> workers;
+    if (stretches > 1) workers = std::make_unique<Workers>(int(stretches) - 1 + (overlap || trail ? 1 : 0));
+    bool coding = false;
     std::exception_ptr coder_failed;
-    struct Join {
-        std::thread& t;
-        ~Join() {
-            if (t.joinable()) t.join();
+    // Whatever leaves early waits for the coder, which reads this frame.
+    struct Wait {
+        std::unique_ptr<Workers>& w;
+        bool& coding;
+        ~Wait() {
+            if (w) w->help_until([&] { return !coding; });
         }
-    } join_coder{coder};
+    } wait_coder{workers, coding};
     auto finish_coder = [&] {
-        if (coder.joinable()) coder.join();
+        if (workers) workers->help_until([&] { return !coding; });
         if (coder_failed) std::rethrow_exception(coder_failed);
     };
     uint32_t base = 0, end = 0, nth = 0;
@@ -659,33 +832,96 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
         uint32_t parts = (ce - cs + stretch - 1) / stretch;
         if (parts <= 1) {
             find_matches(tables[0], p.dict, p.longest, buffer.get(), base, size, cs, ce, out);
-        } else {
-            std::vector<std::thread> pool;
-            pool.reserve(parts - 1);
+        } else if (trail) {
+            // All of the data in one chunk: the tokens are chosen and coded
+            // in a thread of their own, behind the searches, from the
+            // matches each has found so far.
             std::exception_ptr failed;
-            std::mutex lock;
+            std::vector<uint32_t> found_upto(parts);
+            uint32_t left = parts;
+            auto work = [&](uint32_t k) {
+                uint32_t a = cs + k * stretch, b = std::min(ce, a + stretch);
+                try {
+                    find_matches(tables[k], p.dict, p.longest, buffer.get(), base, size, a, b, out + (a - cs),
+                                 [&](uint32_t x) { workers->finish([&] { found_upto[k] = x; }); });
+                } catch (...) {
+                    workers->finish([&] { failed = std::current_exception(); });
+                }
+                workers->finish([&] { --left; });
+            };
+            for (uint32_t k = 0; k < parts; ++k) found_upto[k] = cs + k * stretch;
+            auto code = [&] {
+                std::exception_ptr e;
+                try {
+                    uint32_t k = 0, upto = cs;
+                    for (;;) {
+                        bool stop = false;
+                        workers->help_until([&] {
+                            while (k < parts && found_upto[k] == std::min(ce, cs + (k + 1) * stretch)) ++k;
+                            upto = k < parts ? found_upto[k] : ce;
+                            stop = failed != nullptr;
+                            return stop || upto == ce || upto > pos + 1;
+                        });
+                        if (stop) break;
+                        choose(b, buffer.get(), base, upto);
+                        if (upto == ce) break;
+                    }
+                } catch (...) {
+                    e = std::current_exception();
+                }
+                workers->finish([&] {
+                    if (e) coder_failed = e;
+                    coding = false;
+                });
+            };
+            coding = true;
+            bool queued = true;
+            try {
+                workers->post(code);
+            } catch (...) {
+                queued = false;
+            }
+            for (uint32_t k = 1; k < parts; ++k) {
+                try {
+                    workers->post([&work, k] { work(k); });
+                } catch (...) {
+                    work(k);  // not queued: searched here
+                }
+            }
+            work(0);
+            if (!queued) code();
+            workers->help_until([&] { return left == 0; });
+            if (failed) std::rethrow_exception(failed);
+            finish_coder();
+            continue;
+        } else {
+            std::exception_ptr failed;
+            uint32_t left = parts - 1;
             auto work = [&](uint32_t k) {
                 uint32_t a = cs + k * stretch, b = std::min(ce, a + stretch);
                 try {
                     find_matches(tables[k], p.dict, p.longest, buffer.get(), base, size, a, b, out + (a - cs));
                 } catch (...) {
-                    std::lock_guard<std::mutex> g(lock);
-                    failed = std::current_exception();
+                    workers->finish([&] { failed = std::current_exception(); });
                 }
             };
             for (uint32_t k = 1; k < parts; ++k) {
                 try {
-                    pool.emplace_back(work, k);
+                    workers->post([&work, &left, &workers, k] {
+                        work(k);
+                        workers->finish([&] { --left; });
+                    });
                 } catch (...) {
-                    work(k);  // no thread to be had: searched here
+                    work(k);  // not queued: searched here
+                    --left;
                 }
             }
             work(0);
-            for (auto& t : pool) t.join();
+            workers->help_until([&] { return left == 0; });
             if (failed) std::rethrow_exception(failed);
         }
         if (!overlap) {
-            choose(b, buffer.get(), base);
+            choose(b, buffer.get(), base, ce);
             continue;
         }
         // The chunk before is still being coded; it reads its own slots only.
@@ -697,16 +933,23 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
             b.bytes[0] = before.bytes[chunk];
         }
         const Batch* next = &b;
-        try {
-            coder = std::thread([&choose, &coder_failed, next] {
-                try {
-                    choose(*next, next->bytes.get(), next->cs - 1);
-                } catch (...) {
-                    coder_failed = std::current_exception();
-                }
+        auto code = [&choose, &coder_failed, &coding, &workers, next] {
+            std::exception_ptr e;
+            try {
+                choose(*next, next->bytes.get(), next->cs - 1, next->ce);
+            } catch (...) {
+                e = std::current_exception();
+            }
+            workers->finish([&] {
+                if (e) coder_failed = e;
+                coding = false;
             });
-        } catch (const std::system_error&) {
-            choose(b, b.bytes.get(), cs - 1);  // no thread to be had: coded here
+        };
+        coding = true;
+        try {
+            workers->post(code);
+        } catch (...) {
+            code();  // not queued: coded here
         }
     }
     finish_coder();

@@ -69,34 +69,93 @@ private:
 
 class BitWriter {
 public:
-    explicit BitWriter(Sink& out) : out_(out) { buf_.reserve(kBuf); }
+    explicit BitWriter(Sink& out) : out_(out), buf_(new uint8_t[kBuf]) {}
     ~BitWriter() { flush_bytes(); }
 
-    // The low n bits of value (n <= 32), most significant first.
+    // The low n bits of value (n <= 32), most significant first. The bits
+    // go out 32 at a time; the register holds fewer than 32 between calls.
     void put(int n, uint32_t value) {
         if (n <= 0) return;
         acc_ = (acc_ << n) | (uint64_t(value) & ((uint64_t(1) << n) - 1));
         bits_ += n;
-        while (bits_ >= 8) {
-            bits_ -= 8;
-            buf_.push_back(uint8_t(acc_ >> bits_));
-            if (buf_.size() >= kBuf) flush_bytes();
+        if (bits_ >= 32) {
+            bits_ -= 32;
+            uint32_t word = uint32_t(acc_ >> bits_);
+            if (used_ + 4 > kBuf) write_out();
+            uint8_t* at = buf_.get() + used_;
+            at[0] = uint8_t(word >> 24);
+            at[1] = uint8_t(word >> 16);
+            at[2] = uint8_t(word >> 8);
+            at[3] = uint8_t(word);
+            used_ += 4;
         }
-        acc_ &= (uint64_t(1) << bits_) - 1;
     }
     // A code of n bits held left-justified in 16 bits.
     void put_code(int n, uint16_t pattern) {
         if (n > 0) put(n, uint32_t(pattern) >> (16 - n));
     }
+    // Writes out every whole byte put so far (the bits of a last partial
+    // byte stay).
     void flush_bytes() {
-        if (!buf_.empty()) out_.write(buf_.data(), buf_.size());
-        buf_.clear();
+        while (bits_ >= 8) {
+            bits_ -= 8;
+            if (used_ == kBuf) write_out();
+            buf_[used_++] = uint8_t(acc_ >> bits_);
+        }
+        write_out();
     }
 
+    // The writer's state in locals for a tight loop (the stores of the
+    // bytes would otherwise make every field a reload); put_back() hands
+    // it back before the writer is used again.
+    class Local {
+    public:
+        explicit Local(BitWriter& w) : w_(w), buf_(w.buf_.get()), used_(w.used_), acc_(w.acc_), bits_(w.bits_) {}
+        void put(int n, uint32_t value) {
+            if (n <= 0) return;
+            acc_ = (acc_ << n) | (uint64_t(value) & ((uint64_t(1) << n) - 1));
+            bits_ += n;
+            if (bits_ >= 32) {
+                bits_ -= 32;
+                uint32_t word = uint32_t(acc_ >> bits_);
+                if (used_ + 4 > kBuf) {
+                    w_.used_ = used_;
+                    w_.write_out();
+                    used_ = 0;
+                }
+                buf_[used_] = uint8_t(word >> 24);
+                buf_[used_ + 1] = uint8_t(word >> 16);
+                buf_[used_ + 2] = uint8_t(word >> 8);
+                buf_[used_ + 3] = uint8_t(word);
+                used_ += 4;
+            }
+        }
+        void put_code(int n, uint16_t pattern) {
+            if (n > 0) put(n, uint32_t(pattern) >> (16 - n));
+        }
+        void put_back() {
+            w_.used_ = used_;
+            w_.acc_ = acc_;
+            w_.bits_ = bits_;
+        }
+
+    private:
+        BitWriter& w_;
+        uint8_t* buf_;
+        std::size_t used_;
+        uint64_t acc_;
+        int bits_;
+    };
+
 private:
+    void write_out() {
+        if (used_) out_.write(buf_.get(), used_);
+        used_ = 0;
+    }
     static constexpr std::size_t kBuf = 1 << 16;
     Sink& out_;
-    std::vector<uint8_t> buf_;
+    std::unique_ptr<uint8_t[]> buf_;
+    std::size_t used_ = 0;
     uint64_t acc_ = 0;
     int bits_ = 0;
 };
