@@ -25,36 +25,57 @@ struct Appended {
     int32_t at = 0;  // the old length
 };
 
+// One of the area's two files, held open for the pass's appends: its end is
+// known after the first, so no later append looks for the file or its end.
+// After a failure it is closed again and the next append starts anew.
+struct Held {
+    int16_t fd = -1;
+    int32_t end = 0;
+    void drop() {
+        if (fd >= 0) dos::closefil(fd);
+        fd = -1;
+    }
+    ~Held() { drop(); }
+};
+
 // Appends bytes at the end of a file; on any failure the file is cut back
 // to its old length.
-Appended append_whole(const std::string& path, const std::string& bytes) {
+Appended append_whole(const std::string& path, Held& held, const std::string& bytes) {
     Appended a;
-    int16_t fd;
-    a.status = dos::openfil(path.c_str(), dos::kReadWrite, fd);
-    if (a.status == dos::kErrFileNotFound) a.status = dos::creatfil(path.c_str(), 0, fd);
-    if (a.status != dos::kOk) return a;
-    a.status = dos::seekfil(fd, dos::kFromEnd, 0, a.at);
+    if (held.fd < 0) {
+        int16_t fd;
+        a.status = dos::openfil(path.c_str(), dos::kReadWrite, fd);
+        if (a.status == dos::kErrFileNotFound) a.status = dos::creatfil(path.c_str(), 0, fd);
+        if (a.status != dos::kOk) return a;
+        a.status = dos::seekfil(fd, dos::kFromEnd, 0, held.end);
+        if (a.status != dos::kOk) {
+            dos::closefil(fd);
+            return a;
+        }
+        held.fd = fd;
+    }
+    a.at = held.end;
     // The position is given up to INT32_MAX; a file that long cannot be cut
     // back to its length, nor can a text there be found through its offset.
-    if (a.status == dos::kOk && a.at == INT32_MAX) a.beyond_offsets = true;
-    if (a.status != dos::kOk || a.beyond_offsets) {
-        dos::closefil(fd);
+    if (a.at == INT32_MAX) {
+        a.beyond_offsets = true;
+        held.drop();
         return a;
     }
-    a.status = dos::writeall(fd, uint32_t(bytes.size()), bytes.data());
-    if (a.status != dos::kOk) dos::cutfil(fd, a.at);
-    int16_t cst = dos::closefil(fd);
-    if (a.status == dos::kOk && cst != dos::kOk) {
-        // What a failed close kept is taken back too: the caller counts the
-        // bytes as not written.
-        a.status = cst;
-        dos::cutfil(path.c_str(), a.at);
+    a.status = dos::writeall(held.fd, uint32_t(bytes.size()), bytes.data());
+    if (a.status != dos::kOk) {
+        dos::cutfil(held.fd, a.at);
+        held.drop();
+        return a;
     }
+    int64_t end = int64_t(a.at) + int64_t(bytes.size());
+    held.end = end > INT32_MAX ? INT32_MAX : int32_t(end);
     return a;
 }
 
 // Forces a file the pass appended to onto the disk. Status 0 or the code.
-int16_t force(const std::string& path) {
+int16_t force(const std::string& path, const Held& held) {
+    if (held.fd >= 0) return dos::syncfil(held.fd);
     int16_t fd;
     int16_t st = dos::openfil(path.c_str(), dos::kRead, fd);
     if (st != dos::kOk) return st;
@@ -62,6 +83,11 @@ int16_t force(const std::string& path) {
     int16_t cst = dos::closefil(fd);
     return st != dos::kOk ? st : cst;
 }
+
+// The area's two files as the pass appends to them.
+struct AreaFiles {
+    Held text, headers;
+};
 
 // The pass's journal: one line "<message file> <host record> <text offset>"
 // per message added to the area whose file is not deleted yet. The message
@@ -134,10 +160,10 @@ std::vector<store::Listed> messages_below(Gateway& g, int16_t& st) {
 // Adds a message to the host's area: its text to the text file, then m
 // (pointing at it) to the header file. Both complete, or neither file
 // changed and the reason told. Gives the new record's number.
-bool add_to_area(Gateway& g, const std::string& path, msghdr& m, const std::string& text,
-                 long& record) {
+bool add_to_area(Gateway& g, AreaFiles& files, const std::string& path, msghdr& m,
+                 const std::string& text, long& record) {
     std::string txt = g.area_text_file(), area = g.area_header_file();
-    Appended t = append_whole(txt, text);
+    Appended t = append_whole(txt, files.text, text);
     if (t.status != dos::kOk || t.beyond_offsets) {
         g.problem("message " + path + ": " +
                   why_not(txt, t, "a host record's text offset can reach") + "; left in the store");
@@ -147,10 +173,11 @@ bool add_to_area(Gateway& g, const std::string& path, msghdr& m, const std::stri
     // The whole count, also for texts of 32 768 bytes and more.
     m.text_length = int32_t(text.size());
     auto image = m.bytes();
-    Appended a =
-        append_whole(area, std::string(reinterpret_cast<const char*>(image.data()), image.size()));
+    Appended a = append_whole(area, files.headers,
+                              std::string(reinterpret_cast<const char*>(image.data()), image.size()));
     if (a.status != dos::kOk || a.beyond_offsets) {
-        dos::cutfil(txt.c_str(), t.at);
+        dos::cutfil(files.text.fd, t.at);
+        files.text.drop();
         g.problem("message " + path + ": " +
                   why_not(area, a, "its records can be put back within") + "; left in the store");
         return false;
@@ -161,15 +188,19 @@ bool add_to_area(Gateway& g, const std::string& path, msghdr& m, const std::stri
 
 // Deletes the message files the area now holds, once its two files are on
 // the disk; the journal goes last. False when the journal has to stay.
-bool delete_imported(Gateway& g, const std::vector<Imported>& done, const std::string& journal) {
+bool delete_imported(Gateway& g, const std::vector<Imported>& done, const std::string& journal,
+                     const AreaFiles* files = nullptr) {
     if (done.empty()) {
         int16_t st = dos::delfil(journal.c_str());
         if (st != dos::kOk && st != dos::kErrFileNotFound)
             g.problem("cannot delete the journal " + journal + " (DOS error " + std::to_string(st) + ")");
         return true;
     }
+    static const Held none;
+    const Held* held[] = {files ? &files->text : &none, files ? &files->headers : &none};
+    int which = 0;
     for (const std::string& f : {g.area_text_file(), g.area_header_file()}) {
-        if (int16_t st = force(f); st != dos::kOk) {
+        if (int16_t st = force(f, *held[which++]); st != dos::kOk) {
             // The messages stay in the store; the journal keeps a rerun from
             // importing them twice.
             g.problem("cannot force " + f + " to the disk (DOS error " + std::to_string(st) +
@@ -275,6 +306,7 @@ void do_email(Gateway& g) {
         g.save_hdrinfo(info);
         return;
     }
+    AreaFiles files;
     for (const store::Listed& e : below) {
         if (taken.count(e.name)) continue;
         std::string path = g.msgdir() + e.name;
@@ -293,7 +325,7 @@ void do_email(Gateway& g) {
         if (file.size() > hdr::size) body = std::string_view(file).substr(hdr::size);
         // The message file goes only once the host holds the message whole.
         Imported in{e.name, e.number, 0, 0};
-        if (!add_to_area(g, path, m, import_text(body, via), in.record)) continue;
+        if (!add_to_area(g, files, path, m, import_text(body, via), in.record)) continue;
         in.offset = m.text_offset;
         std::string line = journal_line(in);
         if (jfd >= 0 && dos::writeall(jfd, uint32_t(line.size()), line.data()) != dos::kOk) {
@@ -309,7 +341,9 @@ void do_email(Gateway& g) {
         ++g.total_tossed;
     }
     if (jfd >= 0) dos::closefil(jfd);
-    delete_imported(g, done, journal);
+    delete_imported(g, done, journal, &files);
+    files.text.drop();
+    files.headers.drop();
     g.save_hdrinfo(info);
 }
 
