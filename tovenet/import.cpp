@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -209,9 +210,10 @@ bool delete_imported(Gateway& g, const std::vector<Imported>& done, const std::s
         }
     }
     bool all = true;
+    dos::ScannedFiles folder(g.msgdir());
     for (const Imported& e : done) {
         std::string path = g.msgdir() + e.name;
-        int16_t st = dos::delfil(path.c_str());
+        int16_t st = folder.delfil(e.name);
         if (st == dos::kOk || st == dos::kErrFileNotFound) {
             g.removed(e.number);
             continue;
@@ -220,6 +222,7 @@ bool delete_imported(Gateway& g, const std::vector<Imported>& done, const std::s
         g.problem("message " + path + " was imported but could not be deleted (DOS error " +
                   std::to_string(st) + ")");
     }
+    folder.finish();
     dos::syncdir(g.msgdir().empty() ? "." : g.msgdir().c_str());
     if (all) {
         int16_t st = dos::delfil(journal.c_str());
@@ -307,11 +310,13 @@ void do_email(Gateway& g) {
         return;
     }
     AreaFiles files;
+    // The files are read by the names the scan gave them.
+    std::optional<dos::ScannedFiles> folder(std::in_place, g.msgdir());
     for (const store::Listed& e : below) {
         if (taken.count(e.name)) continue;
         std::string path = g.msgdir() + e.name;
         std::string file;
-        if (int16_t st = dos::readall(path.c_str(), file); st != dos::kOk) {
+        if (int16_t st = folder->readall(e.name, file); st != dos::kOk) {
             if (st != dos::kErrFileNotFound)
                 g.problem("cannot read message " + path + " (DOS error " + std::to_string(st) + "); left in the store");
             continue;
@@ -340,6 +345,7 @@ void do_email(Gateway& g) {
         colrprtf(0, 15, 4, "%s", h.orig_addr.c_str());
         ++g.total_tossed;
     }
+    folder.reset();
     if (jfd >= 0) dos::closefil(jfd);
     delete_imported(g, done, journal, &files);
     files.text.drop();

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <string>
+#include <utility>
 
 #include "dosserv/dosserv.h"
 #include "dosserv/hostpath.h"
@@ -297,6 +299,60 @@ int16_t readall(const char* path, std::string& out) {
     }
     closefil(fd);
     return st;
+}
+
+ScannedFiles::ScannedFiles(std::string folder) : folder_(std::move(folder)) {
+    host_ = host::translate(folder_.empty() ? std::string_view(".") : std::string_view(folder_));
+    while (host_.size() > 1 && host_.back() == '/') host_.pop_back();
+    fd_ = ::open(host_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+ScannedFiles::~ScannedFiles() {
+    finish();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ScannedFiles::finish() {
+    if (gone_.empty()) return;
+    host::note_removed(host_, gone_);
+    gone_.clear();
+}
+
+int16_t ScannedFiles::readall(const std::string& name, std::string& out) {
+    int fd = fd_ < 0 ? -1 : ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (fd_ >= 0 && errno != ENOENT) return host::path_error(host_ + "/" + name, errno);
+        finish();
+        return dos::readall((folder_ + name).c_str(), out);
+    }
+    out.clear();
+    int16_t st = kOk;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // A folder is no file to read (as openfil refuses it).
+            st = errno == EISDIR ? kErrAccessDenied : host::dos_error(errno);
+            break;
+        }
+        if (n == 0) break;
+        out.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    return st;
+}
+
+int16_t ScannedFiles::delfil(const std::string& name) {
+    if (fd_ >= 0) {
+        if (::unlinkat(fd_, name.c_str(), 0) == 0) {
+            gone_.push_back(name);
+            return kOk;
+        }
+        if (errno != ENOENT) return host::path_error(host_ + "/" + name, errno);
+    }
+    finish();
+    return dos::delfil((folder_ + name).c_str());
 }
 
 int16_t readat(const char* path, int32_t off, void* data, uint32_t n, uint32_t& got) {

@@ -316,7 +316,7 @@ void split_host(const std::string& hostpath, std::string& dir, std::string& name
 
 // Applies changes the library made to the entries of one folder to its kept
 // names, with one look at the folder for all of them.
-void note_in(const std::string& dir, std::initializer_list<std::pair<const std::string*, bool>> changes) {
+void note_in(const std::string& dir, const std::vector<std::pair<const std::string*, bool>>& changes) {
     struct stat st;
     for (auto& f : g_folders) {
         if (f.dir != dir || f.used == 0) continue;
@@ -348,6 +348,13 @@ void note_change(const std::string& hostpath, bool exists_now) {
     std::string dir, name;
     split_host(hostpath, dir, name);
     note_in(dir, {{&name, exists_now}});
+}
+
+void note_removed(const std::string& dir, const std::vector<std::string>& names) {
+    std::vector<std::pair<const std::string*, bool>> changes;
+    changes.reserve(names.size());
+    for (const std::string& n : names) changes.emplace_back(&n, false);
+    note_in(dir, changes);
 }
 
 void note_rename(const std::string& from, const std::string& to) {

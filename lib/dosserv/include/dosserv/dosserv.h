@@ -231,6 +231,33 @@ void bytfill(std::size_t n, int value, void* dst);
 // or read it.
 int16_t readall(const char* path, std::string& out);
 
+// The files of one folder named exactly as a scan of it spelt them, read
+// and deleted through the folder held open: no look-up of each name, and
+// one update of the folder's kept names for all the deletions, made by
+// finish() or when the object goes; either must come before any other call
+// of the library looks in the folder. A name the folder no longer holds so
+// spelt is looked up as any path is. Statuses as readall and delfil give
+// them.
+class ScannedFiles {
+public:
+    // folder: a DOS path of the folder ending in a separator, or empty for
+    // the current one.
+    explicit ScannedFiles(std::string folder);
+    ~ScannedFiles();
+    ScannedFiles(const ScannedFiles&) = delete;
+    ScannedFiles& operator=(const ScannedFiles&) = delete;
+
+    int16_t readall(const std::string& name, std::string& out);
+    int16_t delfil(const std::string& name);
+    void finish();
+
+private:
+    std::string folder_;  // as given
+    std::string host_;    // its host path, without a final separator
+    int fd_ = -1;
+    std::vector<std::string> gone_;
+};
+
 // Reads up to n bytes from offset off of a file, opening and closing it.
 // Status 0 with got the number read (fewer at the end of the file), or the
 // code of the failure to open, seek or read, with got 0.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos::host {
 
@@ -36,6 +37,9 @@ std::string absolute(std::string_view dospath);
 // Tells the kept folder names that the library itself created (or removed)
 // the entry at hostpath, so the folder need not be read again.
 void note_change(const std::string& hostpath, bool exists_now);
+// The same for entries the library removed from host folder dir (a path as
+// translate gives a folder: no final separator), with one look at it.
+void note_removed(const std::string& dir, const std::vector<std::string>& names);
 // The same for an entry the library renamed from one host path to another.
 void note_rename(const std::string& from, const std::string& to);
 
