@@ -102,11 +102,21 @@ void Gateway::close_host_texts() {
 
 int Gateway::next_number() {
     if (!numbers_loaded) {
-        numbers_loaded = true;
-        for (const store::Listed& e : store::list(msgdir(), "HTM", &store_status))
-            if (e.number > 0) numbers.insert(e.number);
+        int16_t st;
+        list_messages(st);
     }
     return numbers.empty() ? 1 : *numbers.rbegin() + 1;
+}
+
+std::vector<store::Listed> Gateway::list_messages(int16_t& st) {
+    std::vector<store::Listed> all = store::list(msgdir(), "HTM", &st);
+    if (!numbers_loaded) {
+        numbers_loaded = true;
+        store_status = st;
+        for (const store::Listed& e : all)
+            if (e.number > 0) numbers.insert(e.number);
+    }
+    return all;
 }
 
 std::vector<uint8_t> gateway_screen() {

@@ -81,6 +81,9 @@ struct Gateway {
     int16_t store_status = dos::kOk;  // of the folder's scan for next_number
     void added(int n) { numbers.insert(n); }
     void removed(int n) { numbers.erase(n); }
+    // The folder's messages in number order (st: the scan's status); the
+    // first scan of the run also gives next_number its numbers.
+    std::vector<store::Listed> list_messages(int16_t& st);
 
 private:
     std::unique_ptr<store::Nodelists> nodelists;

@@ -41,20 +41,26 @@ struct Held {
 
 // Appends bytes at the end of a file; on any failure the file is cut back
 // to its old length.
+// Opens (or creates) the file for the appends and learns its end.
+int16_t hold(const std::string& path, Held& held) {
+    if (held.fd >= 0) return dos::kOk;
+    int16_t fd;
+    int16_t st = dos::openfil(path.c_str(), dos::kReadWrite, fd);
+    if (st == dos::kErrFileNotFound) st = dos::creatfil(path.c_str(), 0, fd);
+    if (st != dos::kOk) return st;
+    st = dos::seekfil(fd, dos::kFromEnd, 0, held.end);
+    if (st != dos::kOk) {
+        dos::closefil(fd);
+        return st;
+    }
+    held.fd = fd;
+    return dos::kOk;
+}
+
 Appended append_whole(const std::string& path, Held& held, const std::string& bytes) {
     Appended a;
-    if (held.fd < 0) {
-        int16_t fd;
-        a.status = dos::openfil(path.c_str(), dos::kReadWrite, fd);
-        if (a.status == dos::kErrFileNotFound) a.status = dos::creatfil(path.c_str(), 0, fd);
-        if (a.status != dos::kOk) return a;
-        a.status = dos::seekfil(fd, dos::kFromEnd, 0, held.end);
-        if (a.status != dos::kOk) {
-            dos::closefil(fd);
-            return a;
-        }
-        held.fd = fd;
-    }
+    a.status = hold(path, held);
+    if (a.status != dos::kOk) return a;
     a.at = held.end;
     // The position is given up to INT32_MAX; a file that long cannot be cut
     // back to its length, nor can a text there be found through its offset.
@@ -150,9 +156,10 @@ std::string why_not(const std::string& file, const Appended& a, const char* beyo
 // The messages below the next free number, in number order, with their own
 // names; gaps are skipped. One scan of the folder gives them.
 std::vector<store::Listed> messages_below(Gateway& g, int16_t& st) {
+    std::vector<store::Listed> all = g.list_messages(st);
     int b = g.next_number();
     std::vector<store::Listed> present;
-    for (const store::Listed& e : store::list(g.msgdir(), "HTM", &st))
+    for (const store::Listed& e : all)
         if (e.number >= 1 && e.number < b && !e.directory) present.push_back(e);
     if (st == dos::kOk) st = g.store_status;
     return present;
@@ -186,6 +193,24 @@ bool add_to_area(Gateway& g, AreaFiles& files, const std::string& path, msghdr& 
     record = long(a.at / int32_t(msghdr::size));
     return true;
 }
+
+// A message read and converted, waiting for its batch to be written.
+struct Pending {
+    Imported in;
+    std::string path;
+    msghdr m;
+    std::string text;
+    std::string orig_addr;
+};
+
+// At most this many messages or bytes of text go in one batch.
+constexpr std::size_t kBatchMessages = 512;
+constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
+
+struct Batch {
+    std::vector<Pending> items;
+    std::size_t text_bytes = 0;
+};
 
 // Deletes the message files the area now holds, once its two files are on
 // the disk; the journal goes last. False when the journal has to stay.
@@ -310,15 +335,104 @@ void do_email(Gateway& g) {
         return;
     }
     AreaFiles files;
+    int32_t journal_end = 0;
+    // The messages read whose texts and records are not written yet.
+    Batch batch;
+    bool stopped = false;
+    // A message the area now holds.
+    auto taken_in = [&](const Pending& p) {
+        done.push_back(p.in);
+        count_in();
+        curlocat(6, 15);
+        colrprtf(0, 15, 4, "%s", p.orig_addr.c_str());
+        ++g.total_tossed;
+    };
+    // A message alone: its text, its record, then its journal line.
+    auto add_one = [&](Pending& p) {
+        // The message file goes only once the host holds the message whole.
+        if (!add_to_area(g, files, p.path, p.m, p.text, p.in.record)) return;
+        p.in.offset = p.m.text_offset;
+        std::string line = journal_line(p.in);
+        if (jfd >= 0 && dos::writeall(jfd, uint32_t(line.size()), line.data()) != dos::kOk) {
+            g.problem("cannot write the journal " + journal + "; a run cut short may import twice");
+            dos::closefil(jfd);
+            jfd = -1;
+        }
+        if (jfd >= 0) journal_end += int32_t(line.size());
+        taken_in(p);
+    };
+    // The batch in three writes: the journal's lines first, then the texts,
+    // then the records that point at them. A run cut short after the lines
+    // finds the records of those not written missing (or not theirs) and
+    // imports them again. Any failure takes all three back, and the
+    // messages are added one at a time, each telling its own trouble.
+    auto add_batch = [&] {
+        if (batch.items.empty()) return;
+        bool whole = false;
+        std::string lines, texts, records;
+        if (hold(g.area_text_file(), files.text) == dos::kOk &&
+            hold(g.area_header_file(), files.headers) == dos::kOk &&
+            int64_t(files.text.end) + int64_t(batch.text_bytes) < INT32_MAX &&
+            int64_t(files.headers.end) + int64_t(msghdr::size * batch.items.size()) < INT32_MAX) {
+            int32_t t = files.text.end, a = files.headers.end;
+            for (Pending& p : batch.items) {
+                p.m.text_offset = int32_t(t + int32_t(texts.size()));
+                p.m.text_length = int32_t(p.text.size());
+                p.in.record = long((a + int32_t(records.size())) / int32_t(msghdr::size));
+                p.in.offset = p.m.text_offset;
+                lines += journal_line(p.in);
+                texts += p.text;
+                auto image = p.m.bytes();
+                records.append(reinterpret_cast<const char*>(image.data()), image.size());
+            }
+            whole = (jfd < 0 || dos::writeall(jfd, uint32_t(lines.size()), lines.data()) == dos::kOk) &&
+                    dos::writeall(files.text.fd, uint32_t(texts.size()), texts.data()) == dos::kOk &&
+                    dos::writeall(files.headers.fd, uint32_t(records.size()), records.data()) == dos::kOk;
+            if (whole) {
+                files.text.end = int32_t(t + int32_t(texts.size()));
+                files.headers.end = int32_t(a + int32_t(records.size()));
+                if (jfd >= 0) journal_end += int32_t(lines.size());
+            } else {
+                dos::cutfil(files.text.fd, t);
+                files.text.drop();
+                dos::cutfil(files.headers.fd, a);
+                files.headers.drop();
+                int32_t pos;
+                int16_t st = dos::kOk;
+                if (jfd >= 0 && ((st = dos::cutfil(jfd, journal_end)) != dos::kOk ||
+                                 (st = dos::seekfil(jfd, dos::kFromStart, journal_end, pos)) != dos::kOk)) {
+                    // Its lines of this batch would name records that later
+                    // messages get: nothing more is added in this run.
+                    g.problem("cannot write the journal " + journal + " (DOS error " + std::to_string(st) +
+                              "); nothing more imported");
+                    stopped = true;
+                    batch.items.clear();
+                }
+            }
+        }
+        for (Pending& p : batch.items) {
+            if (whole) {
+                taken_in(p);
+            } else {
+                add_one(p);
+            }
+        }
+        batch.items.clear();
+        batch.text_bytes = 0;
+    };
     // The files are read by the names the scan gave them.
     std::optional<dos::ScannedFiles> folder(std::in_place, g.msgdir());
     for (const store::Listed& e : below) {
+        if (stopped) break;
         if (taken.count(e.name)) continue;
         std::string path = g.msgdir() + e.name;
         std::string file;
         if (int16_t st = folder->readall(e.name, file); st != dos::kOk) {
-            if (st != dos::kErrFileNotFound)
+            if (st != dos::kErrFileNotFound) {
+                // What was read before is told first.
+                add_batch();
                 g.problem("cannot read message " + path + " (DOS error " + std::to_string(st) + "); left in the store");
+            }
             continue;
         }
         hdr h = hdr::decode(reinterpret_cast<const uint8_t*>(file.data()), file.size());
@@ -328,23 +442,18 @@ void do_email(Gateway& g) {
         msghdr m = import_header(h, g.net_area, g.sys, g.find_FIDO(h.orig_addr));
         std::string_view body;
         if (file.size() > hdr::size) body = std::string_view(file).substr(hdr::size);
-        // The message file goes only once the host holds the message whole.
-        Imported in{e.name, e.number, 0, 0};
-        if (!add_to_area(g, files, path, m, import_text(body, via), in.record)) continue;
-        in.offset = m.text_offset;
-        std::string line = journal_line(in);
-        if (jfd >= 0 && dos::writeall(jfd, uint32_t(line.size()), line.data()) != dos::kOk) {
-            g.problem("cannot write the journal " + journal + "; a run cut short may import twice");
-            dos::closefil(jfd);
-            jfd = -1;
-        }
-        done.push_back(in);
-
-        count_in();
-        curlocat(6, 15);
-        colrprtf(0, 15, 4, "%s", h.orig_addr.c_str());
-        ++g.total_tossed;
+        Pending p;
+        p.in.name = e.name;
+        p.in.number = e.number;
+        p.path = path;
+        p.m = m;
+        p.text = import_text(body, via);
+        p.orig_addr = h.orig_addr;
+        batch.text_bytes += p.text.size();
+        batch.items.push_back(std::move(p));
+        if (batch.items.size() >= kBatchMessages || batch.text_bytes >= kBatchBytes) add_batch();
     }
+    add_batch();
     folder.reset();
     if (jfd >= 0) dos::closefil(jfd);
     delete_imported(g, done, journal, &files);
