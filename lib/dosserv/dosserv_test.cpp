@@ -556,6 +556,45 @@ TEST(Files, ReadAtWriteNewAndCutBack) {
     EXPECT_EQ(cutfil((t / "missing.txt").c_str(), 0), kErrFileNotFound);
 }
 
+TEST(Files, ScannedFilesReadAndDeleteByTheNamesOfTheScan) {
+    TempDir t;
+    t.write("1.HTM", "one");
+    t.write("2.htm", "two");
+    t.mkdir("3.HTM");
+    // The folder's names are kept before the deletions.
+    ASSERT_TRUE(filexist((t / "1.htm").c_str()));
+    {
+        ScannedFiles f(t.path() + "/");
+        std::string got;
+        ASSERT_EQ(f.readall("1.HTM", got), 0);
+        EXPECT_EQ(got, "one");
+        // Another spelling than the folder's is looked up as any path.
+        ASSERT_EQ(f.readall("2.HTM", got), 0);
+        EXPECT_EQ(got, "two");
+        EXPECT_EQ(f.readall("3.HTM", got), kErrAccessDenied);
+        EXPECT_EQ(f.readall("9.HTM", got), kErrFileNotFound);
+
+        EXPECT_EQ(f.delfil("1.HTM"), 0);
+        EXPECT_EQ(f.delfil("1.HTM"), kErrFileNotFound);
+        EXPECT_EQ(f.delfil("2.HTM"), 0);
+        EXPECT_EQ(f.delfil("3.HTM"), delfil((t / "3.HTM").c_str()));
+        EXPECT_EQ(f.delfil("1.HTM"), kErrFileNotFound);
+        f.finish();
+        // The kept names followed the deletions: the names are free again.
+        EXPECT_FALSE(filexist((t / "1.htm").c_str()));
+        int16_t h;
+        ASSERT_EQ(creatnew((t / "1.HTM").c_str(), 0, h), 0);
+        closefil(h);
+        EXPECT_EQ(f.delfil("1.HTM"), 0);
+    }
+    EXPECT_FALSE(filexist((t / "1.HTM").c_str()));
+    EXPECT_FALSE(t.exists("2.htm"));
+    EXPECT_TRUE(t.exists("3.HTM"));
+    int16_t h;
+    ASSERT_EQ(creatnew((t / "1.htm").c_str(), 0, h), 0);
+    closefil(h);
+}
+
 TEST(TextFiles, TextModeBothWays) {
     TempDir t;
     t.write("in.txt", std::string("one\r\ntwo\rthree\nfour\x1A" "after"));
