@@ -89,8 +89,21 @@ Destination Nodelists::find_TOVE(int net, int node) {
 
 NetNode Nodelists::find_FIDO(const std::string& orig) {
     load();
-    for (const node_record& r : tove_nodes_)
-        if (text::begins_blind(r.tove_address, orig)) return {r.echo_net, r.echo_node};
+    if (!tove_sorted_made_) {
+        tove_sorted_made_ = true;
+        tove_sorted_.reserve(tove_nodes_.size());
+        for (std::size_t k = 0; k < tove_nodes_.size(); ++k)
+            tove_sorted_.emplace_back(text::uppered(tove_nodes_[k].tove_address), k);
+        std::sort(tove_sorted_.begin(), tove_sorted_.end());
+    }
+    // The first record whose address begins with orig in any letter case.
+    std::string key = text::uppered(orig);
+    std::size_t first = tove_nodes_.size();
+    for (auto at = std::lower_bound(tove_sorted_.begin(), tove_sorted_.end(), key,
+                                    [](const auto& e, const std::string& k) { return e.first < k; });
+         at != tove_sorted_.end() && at->first.compare(0, key.size(), key) == 0; ++at)
+        first = std::min(first, at->second);
+    if (first < tove_nodes_.size()) return {tove_nodes_[first].echo_net, tove_nodes_[first].echo_node};
     auto it = fido_by_phone_.find(upper15(orig));
     if (it != fido_by_phone_.end()) {
         auto rec = record_at<rezevavo>(fido_records_, it->second);

@@ -1,4 +1,5 @@
 #include "mailstore/store.h"
+#include "mailstore/nodelists.h"
 
 #include <gtest/gtest.h>
 
@@ -170,3 +171,34 @@ TEST(Store, AppendIsWholeOrNothing) {
 }
 
 }  // namespace
+
+// A sender's FidoNet address: the first nodelist.dat record (in the file's
+// order) whose TOVE address begins with the sender's, in any letter case.
+TEST(Nodelists, FindFidoTakesTheFirstRecordBeginningWithTheAddress) {
+    TempDir t;
+    std::string data;
+    struct {
+        const char* address;
+        uint16_t net, node;
+    } nodes[] = {{"ZED", 3, 3}, {"abc12", 1, 1}, {"ABC1", 2, 2}, {"abc", 4, 4}};
+    for (const auto& n : nodes) {
+        node_record r;
+        r.tove_address = n.address;
+        r.echo_net = n.net;
+        r.echo_node = n.node;
+        auto b = r.bytes();
+        data.append(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    t.write("nodelist.dat", data);
+    store::Nodelists lists(t.path() + "/");
+    struct {
+        const char* orig;
+        uint16_t net, node;
+    } cases[] = {{"ABC1", 1, 1}, {"abc", 1, 1},  {"Abc12", 1, 1}, {"ABC123", 0, 0},
+                 {"z", 3, 3},    {"", 3, 3},     {"abd", 0, 0},   {"ZEDS", 0, 0}};
+    for (const auto& c : cases) {
+        store::NetNode nn = lists.find_FIDO(c.orig);
+        EXPECT_EQ(nn.net, c.net) << c.orig;
+        EXPECT_EQ(nn.node, c.node) << c.orig;
+    }
+}

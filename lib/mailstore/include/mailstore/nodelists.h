@@ -66,6 +66,11 @@ private:
     bool loaded_ = false;
     std::string trouble_;
     std::vector<node_record> tove_nodes_;
+    // The TOVE addresses in capitals with their records' places, in byte
+    // order: those beginning with a text lie together (made at the first
+    // find_FIDO).
+    std::vector<std::pair<std::string, std::size_t>> tove_sorted_;
+    bool tove_sorted_made_ = false;
     std::map<std::pair<int, int>, std::size_t> tove_by_address_;
     std::map<std::pair<int, int>, std::size_t> fido_index_;  // (net, node) -> entry
     std::string fido_records_;                               // rezevavo.dat
