@@ -184,6 +184,38 @@ TEST(Find, WildcardsMasksAndOrder) {
     EXPECT_TRUE(findlong((t.path() + "/none/*.HTM").c_str()).empty());
 }
 
+// The names-only scan gives what findfrst/findnext give, for every kind of
+// entry and mask, without the read-only bit.
+TEST(Find, NamesAsTheScanGivesThem) {
+    TempDir t;
+    t.write("1.HTM", "a");
+    t.write("2.htm", "b");
+    ::chmod((t / "2.htm").c_str(), 0444);
+    t.mkdir("3.HTM");
+    ASSERT_EQ(::symlink("3.HTM", (t / "4.HTM").c_str()), 0);
+    ASSERT_EQ(::symlink("1.HTM", (t / "5.HTM").c_str()), 0);
+    ASSERT_EQ(::symlink("none", (t / "6.HTM").c_str()), 0);
+    ASSERT_EQ(::mkfifo((t / "7.HTM").c_str(), 0644), 0);
+    t.write("README.TXT", "c");
+    for (const char* pattern : {"*.HTM", "*.*", "?.htm", "1.HTM", "9.HTM"}) {
+        for (int mask : {0, kScanFilesAndFolders, kScanAllFiles, 0x16}) {
+            std::vector<std::pair<std::string, int>> want;
+            filstruc f;
+            std::string path = t / pattern;
+            int16_t st = findfrst(path.c_str(), mask, f);
+            int16_t first = st;
+            for (; st == 0; st = findnext(f)) want.emplace_back(findname(f), f.attribute() & ~kAttrReadOnly);
+            std::vector<FoundName> got;
+            EXPECT_EQ(findnames(path.c_str(), mask, got), first) << pattern << " " << mask;
+            std::vector<std::pair<std::string, int>> seen;
+            for (const FoundName& e : got) seen.emplace_back(e.name, e.attr);
+            EXPECT_EQ(seen, want) << pattern << " " << mask;
+        }
+    }
+    std::vector<FoundName> got;
+    EXPECT_EQ(findnames((t / "nodir/*.HTM").c_str(), kScanFilesAndFolders, got), kErrPathNotFound);
+}
+
 TEST(Find, FileExist) {
     TempDir t;
     t.mkdir("sub");

@@ -183,6 +183,58 @@ int16_t findfrst(const char* path, int attrmask, filstruc& buf) {
     return kOk;
 }
 
+int16_t findnames(const char* path, int attrmask, std::vector<FoundName>& out) {
+    out.clear();
+    std::string_view folder, last;
+    host::split_last(path, folder, last);
+    if (last.empty() || !host::has_wildcards(last)) {
+        filstruc f;
+        int16_t st = findfrst(path, attrmask, f);
+        for (; st == kOk; st = findnext(f))
+            out.push_back({findname(f), uint8_t(f.attribute() & ~kAttrReadOnly)});
+        return out.empty() ? st : kOk;
+    }
+    std::string dir = host::translate(folder.empty() ? std::string_view(".") : folder);
+    struct stat sb;
+    if (::stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return kErrPathNotFound;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return host::dos_error(errno);
+    if (dir.back() != '/') dir += '/';
+    for (;;) {
+        errno = 0;
+        dirent* de = ::readdir(d);
+        if (!de) {
+            if (errno != 0) {
+                int16_t st = host::dos_error(errno);
+                ::closedir(d);
+                out.clear();
+                return st;
+            }
+            break;
+        }
+        std::string_view name(de->d_name);
+        if (!host::valid_83(name) || !host::wild_match(last, name)) continue;
+        uint8_t attr;
+        if (de->d_type == DT_DIR) {
+            attr = kAttrDirectory;
+        } else if (de->d_type == DT_REG) {
+            attr = kAttrArchive;
+        } else if (de->d_type != DT_LNK && de->d_type != DT_UNKNOWN) {
+            attr = kAttrSystem;
+        } else {
+            // A link, or a listing that does not tell: the entry it leads to.
+            Entry e;
+            if (!entry_of(dir + std::string(name), name, e)) continue;
+            attr = uint8_t(e.attr & ~kAttrReadOnly & ~kAttrHidden);
+        }
+        if (name[0] == '.') attr |= kAttrHidden;
+        if (passes(attr, attrmask)) out.push_back({std::string(name), attr});
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end(), [](const FoundName& a, const FoundName& b) { return a.name < b.name; });
+    return out.empty() ? kErrNoMoreFiles : kOk;
+}
+
 int16_t findnext(filstruc& buf) {
     Scan* s = scan_of(buf);
     if (!s) return kErrNoMoreFiles;

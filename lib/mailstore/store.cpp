@@ -44,13 +44,12 @@ std::vector<Listed> scan(std::string_view dir, std::string_view ext, int16_t* st
     pattern += "*.";
     pattern += ext;
     std::vector<Listed> out;
-    dos::filstruc f;
-    int16_t st = dos::findfrst(pattern.c_str(), dos::kScanFilesAndFolders, f);
+    std::vector<dos::FoundName> found;
+    int16_t st = dos::findnames(pattern.c_str(), dos::kScanFilesAndFolders, found);
     if (status) *status = st == dos::kErrNoMoreFiles ? dos::kOk : st;
-    for (; st == dos::kOk; st = dos::findnext(f)) {
-        std::string name = dos::findname(f);
-        if (int n = name_number(name, ext); n > 0)
-            out.push_back({n, std::move(name), (f.attribute() & dos::kAttrDirectory) != 0});
+    for (dos::FoundName& e : found) {
+        if (int n = name_number(e.name, ext); n > 0)
+            out.push_back({n, std::move(e.name), (e.attr & dos::kAttrDirectory) != 0});
     }
     return out;
 }

@@ -153,6 +153,16 @@ int16_t findnext(filstruc& buf);
 // has room for 12 characters, which a name found without wildcards may pass.
 std::string findname(const filstruc& buf);
 
+// The entries findfrst and findnext give for path and the mask, in their
+// order, by name with their kind (the attribute less its read-only bit):
+// where the folder's listing tells an entry's kind, the entry itself is not
+// looked at. Status as findfrst gives it (18 when nothing matches).
+struct FoundName {
+    std::string name;
+    uint8_t attr;
+};
+int16_t findnames(const char* path, int attrmask, std::vector<FoundName>& out);
+
 // The files of a wildcard path's folder that findfrst does not see because
 // their names are not valid 8.3 names, though they match the last component
 // as a shell pattern would (* any run of characters, ? one, letters without
