@@ -709,11 +709,11 @@ const Program kPrograms[] = {
 
 // --- The sweep -----------------------------------------------------------------------
 
-const char* const kCalls[] = {"openat", "read",  "write", "close",  "rename",    "renameat2", "link",
-                              "unlink", "fsync", "fdatasync", "ftruncate", "getdents64", "syncfs"};
+const char* const kCalls[] = {"openat", "read",      "write",     "close",     "rename",     "renameat2", "link",
+                              "unlink", "unlinkat", "fsync",     "fdatasync", "ftruncate", "getdents64", "syncfs"};
 // The calls a kill is tried at: those that change something.
-const std::set<std::string> kChanging = {"openat", "write", "close", "rename", "renameat2", "link",
-                                         "unlink", "fsync", "fdatasync", "ftruncate", "syncfs"};
+const std::set<std::string> kChanging = {"openat", "write",    "close", "rename",    "renameat2", "link",
+                                         "unlink", "unlinkat", "fsync", "fdatasync", "ftruncate", "syncfs"};
 
 struct Case {
     const Program* program;
