@@ -1048,29 +1048,27 @@ public:
         copy_at(to, left_, len, dist);
         at_ = std::size_t(to - buf_.get());
     }
+    // Copies from `from` to `to` in pieces of N bytes until `end` is reached
+    // or passed; each piece's source lies wholly before its destination.
+    template <int N>
+    static void copy_in(uint8_t* to, const uint8_t* from, const uint8_t* end) {
+        do {
+            std::memcpy(to, from, N);
+            to += N;
+            from += N;
+        } while (to < end);
+    }
     // The same where the whole copy fits (none cut at the stated size),
     // sixteen bytes at a time where they do not overlap.
     static void copy_whole(uint8_t*& to, int len, int dist) {
         const uint8_t* from = to - dist - 1;
         uint8_t* end = to + len;
         if (dist >= 31) {
-            do {
-                std::memcpy(to, from, 32);
-                to += 32;
-                from += 32;
-            } while (to < end);
+            copy_in<32>(to, from, end);
         } else if (dist >= 15) {
-            do {
-                std::memcpy(to, from, 16);
-                to += 16;
-                from += 16;
-            } while (to < end);
+            copy_in<16>(to, from, end);
         } else if (dist >= 7) {
-            do {
-                std::memcpy(to, from, 8);
-                to += 8;
-                from += 8;
-            } while (to < end);
+            copy_in<8>(to, from, end);
         } else if (dist == 0) {
             std::memset(to, *from, std::size_t(len));
         } else {

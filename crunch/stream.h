@@ -75,20 +75,9 @@ public:
     // The low n bits of value (n <= 32), most significant first. The bits
     // go out 32 at a time; the register holds fewer than 32 between calls.
     void put(int n, uint32_t value) {
-        if (n <= 0) return;
-        acc_ = (acc_ << n) | (uint64_t(value) & ((uint64_t(1) << n) - 1));
-        bits_ += n;
-        if (bits_ >= 32) {
-            bits_ -= 32;
-            uint32_t word = uint32_t(acc_ >> bits_);
-            if (used_ + 4 > kBuf) write_out();
-            uint8_t* at = buf_.get() + used_;
-            at[0] = uint8_t(word >> 24);
-            at[1] = uint8_t(word >> 16);
-            at[2] = uint8_t(word >> 8);
-            at[3] = uint8_t(word);
-            used_ += 4;
-        }
+        Local here(*this);
+        here.put(n, value);
+        here.put_back();
     }
     // A code of n bits held left-justified in 16 bits.
     void put_code(int n, uint16_t pattern) {
