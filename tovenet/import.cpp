@@ -26,9 +26,10 @@ struct Appended {
     int32_t at = 0;  // the old length
 };
 
-// One of the area's two files, held open for the pass's appends: its end is
-// known after the first, so no later append looks for the file or its end.
-// After a failure it is closed again and the next append starts anew.
+// One of the area's two files, held open for the pass's appends: no later
+// append looks for the file again, and its end is one seek away (asked
+// again before each batch). After a failure it is closed again and the next
+// append starts anew.
 struct Held {
     int16_t fd = -1;
     int32_t end = 0;
@@ -41,9 +42,15 @@ struct Held {
 
 // Appends bytes at the end of a file; on any failure the file is cut back
 // to its old length.
-// Opens (or creates) the file for the appends and learns its end.
+// Opens (or creates) the file for the appends and learns its end. A file
+// held already has its end asked again: the board may have added to it
+// since, and what it added must not be written over.
 int16_t hold(const std::string& path, Held& held) {
-    if (held.fd >= 0) return dos::kOk;
+    if (held.fd >= 0) {
+        int16_t st = dos::seekfil(held.fd, dos::kFromEnd, 0, held.end);
+        if (st != dos::kOk) held.drop();
+        return st;
+    }
     int16_t fd;
     int16_t st = dos::openfil(path.c_str(), dos::kReadWrite, fd);
     if (st == dos::kErrFileNotFound) st = dos::creatfil(path.c_str(), 0, fd);
