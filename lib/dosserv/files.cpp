@@ -78,11 +78,17 @@ int16_t creatnew(const char* path, int attr, int16_t& handle) {
     return create(path, attr, O_EXCL, handle);
 }
 
-int16_t readfil(int16_t handle, uint32_t count, void* buf, uint32_t& got) {
+namespace {
+
+// Reads up to count bytes, at the file's position (offset < 0) or at offset,
+// until the count or the end is reached. An error after some bytes ends the
+// read with what was read; an error before any is the status, in got too.
+int16_t read_upto(int16_t handle, off_t offset, uint32_t count, void* buf, uint32_t& got) {
     uint32_t total = 0;
     auto* p = static_cast<char*>(buf);
     while (total < count) {
-        ssize_t n = ::read(handle, p + total, count - total);
+        ssize_t n = offset < 0 ? ::read(handle, p + total, count - total)
+                               : ::pread(handle, p + total, count - total, offset + off_t(total));
         if (n < 0) {
             if (errno == EINTR) continue;
             if (total > 0) break;
@@ -95,6 +101,12 @@ int16_t readfil(int16_t handle, uint32_t count, void* buf, uint32_t& got) {
     }
     got = total;
     return kOk;
+}
+
+}  // namespace
+
+int16_t readfil(int16_t handle, uint32_t count, void* buf, uint32_t& got) {
+    return read_upto(handle, -1, count, buf, got);
 }
 
 int16_t writefil(int16_t handle, uint32_t count, const void* buf, uint32_t& put) {
@@ -156,22 +168,7 @@ int16_t readat(int16_t handle, int32_t offset, uint32_t count, void* buf, uint32
         got = uint32_t(kErrInvalidFunction);
         return kErrInvalidFunction;
     }
-    uint32_t total = 0;
-    auto* p = static_cast<char*>(buf);
-    while (total < count) {
-        ssize_t n = ::pread(handle, p + total, count - total, off_t(offset) + total);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (total > 0) break;
-            int16_t st = host::dos_error(errno);
-            got = uint32_t(st);
-            return st;
-        }
-        if (n == 0) break;
-        total += uint32_t(n);
-    }
-    got = total;
-    return kOk;
+    return read_upto(handle, off_t(offset), count, buf, got);
 }
 
 int16_t writeat(int16_t handle, int32_t offset, uint32_t count, const void* buf) {
