@@ -113,6 +113,25 @@ int take_slot() {
     return best;
 }
 
+// Calls f(name, entry) for every entry of folder dir with a DOS name that
+// the mask matches. A folder that cannot be read to its end is no empty
+// one: its error is the status.
+template <class F>
+int16_t each_match(const std::string& dir, std::string_view mask, F&& f) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return host::dos_error(errno);
+    for (;;) {
+        errno = 0;
+        dirent* de = ::readdir(d);
+        if (!de) break;
+        std::string_view name(de->d_name);
+        if (host::valid_83(name) && host::wild_match(mask, name)) f(name, *de);
+    }
+    int16_t st = errno != 0 ? host::dos_error(errno) : kOk;
+    ::closedir(d);
+    return st;
+}
+
 }  // namespace
 
 int16_t findfrst(const char* path, int attrmask, filstruc& buf) {
@@ -144,29 +163,14 @@ int16_t findfrst(const char* path, int attrmask, filstruc& buf) {
         Entry e;
         if (entry_of(hp, name, e) && passes(e.attr, attrmask)) found.push_back(std::move(e));
     } else {
-        DIR* d = ::opendir(dir.c_str());
-        if (!d) return host::dos_error(errno);
-        for (;;) {
-            errno = 0;
-            dirent* de = ::readdir(d);
-            if (!de) {
-                // A folder that cannot be read to its end is no empty one.
-                if (errno != 0) {
-                    int16_t st = host::dos_error(errno);
-                    ::closedir(d);
-                    return st;
-                }
-                break;
-            }
-            std::string_view name(de->d_name);
-            if (!host::valid_83(name) || !host::wild_match(last, name)) continue;
+        int16_t st = each_match(dir, last, [&](std::string_view name, const dirent&) {
             Entry e;
             std::string hp = dir;
             if (hp.back() != '/') hp += '/';
             hp += name;
             if (entry_of(hp, name, e) && passes(e.attr, attrmask)) found.push_back(std::move(e));
-        }
-        ::closedir(d);
+        });
+        if (st != kOk) return st;
         std::sort(found.begin(), found.end(),
                   [](const Entry& a, const Entry& b) { return a.name < b.name; });
     }
@@ -197,40 +201,28 @@ int16_t findnames(const char* path, int attrmask, std::vector<FoundName>& out) {
     std::string dir = host::translate(folder.empty() ? std::string_view(".") : folder);
     struct stat sb;
     if (::stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return kErrPathNotFound;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return host::dos_error(errno);
     if (dir.back() != '/') dir += '/';
-    for (;;) {
-        errno = 0;
-        dirent* de = ::readdir(d);
-        if (!de) {
-            if (errno != 0) {
-                int16_t st = host::dos_error(errno);
-                ::closedir(d);
-                out.clear();
-                return st;
-            }
-            break;
-        }
-        std::string_view name(de->d_name);
-        if (!host::valid_83(name) || !host::wild_match(last, name)) continue;
+    int16_t st = each_match(dir, last, [&](std::string_view name, const dirent& de) {
         uint8_t attr;
-        if (de->d_type == DT_DIR) {
+        if (de.d_type == DT_DIR) {
             attr = kAttrDirectory;
-        } else if (de->d_type == DT_REG) {
+        } else if (de.d_type == DT_REG) {
             attr = kAttrArchive;
-        } else if (de->d_type != DT_LNK && de->d_type != DT_UNKNOWN) {
+        } else if (de.d_type != DT_LNK && de.d_type != DT_UNKNOWN) {
             attr = kAttrSystem;
         } else {
             // A link, or a listing that does not tell: the entry it leads to.
             Entry e;
-            if (!entry_of(dir + std::string(name), name, e)) continue;
+            if (!entry_of(dir + std::string(name), name, e)) return;
             attr = uint8_t(e.attr & ~kAttrReadOnly & ~kAttrHidden);
         }
         if (name[0] == '.') attr |= kAttrHidden;
         if (passes(attr, attrmask)) out.push_back({std::string(name), attr});
+    });
+    if (st != kOk) {
+        out.clear();
+        return st;
     }
-    ::closedir(d);
     std::sort(out.begin(), out.end(), [](const FoundName& a, const FoundName& b) { return a.name < b.name; });
     return out.empty() ? kErrNoMoreFiles : kOk;
 }
