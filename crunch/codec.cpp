@@ -804,6 +804,20 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
         if (workers) workers->help_until([&] { return !coding; });
         if (coder_failed) std::rethrow_exception(coder_failed);
     };
+    // The end of a coding job run by a worker: its failure is kept for
+    // finish_coder, and the coder is done.
+    auto coder_job = [&](auto&& body) {
+        std::exception_ptr e;
+        try {
+            body();
+        } catch (...) {
+            e = std::current_exception();
+        }
+        workers->finish([&] {
+            if (e) coder_failed = e;
+            coding = false;
+        });
+    };
     uint32_t base = 0, end = 0, nth = 0;
     for (uint32_t cs = 0; cs < size; cs += chunk, ++nth) {
         uint32_t ce = std::min(size, cs + chunk);
@@ -851,8 +865,7 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
             };
             for (uint32_t k = 0; k < parts; ++k) found_upto[k] = cs + k * stretch;
             auto code = [&] {
-                std::exception_ptr e;
-                try {
+                coder_job([&] {
                     uint32_t k = 0, upto = cs;
                     for (;;) {
                         bool stop = false;
@@ -866,12 +879,6 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
                         choose(b, buffer.get(), base, upto);
                         if (upto == ce) break;
                     }
-                } catch (...) {
-                    e = std::current_exception();
-                }
-                workers->finish([&] {
-                    if (e) coder_failed = e;
-                    coding = false;
                 });
             };
             coding = true;
@@ -933,17 +940,8 @@ Result scan(Source& src, uint32_t size, const Params& p, int threads, TokenFn&& 
             b.bytes[0] = before.bytes[chunk];
         }
         const Batch* next = &b;
-        auto code = [&choose, &coder_failed, &coding, &workers, next] {
-            std::exception_ptr e;
-            try {
-                choose(*next, next->bytes.get(), next->cs - 1, next->ce);
-            } catch (...) {
-                e = std::current_exception();
-            }
-            workers->finish([&] {
-                if (e) coder_failed = e;
-                coding = false;
-            });
+        auto code = [&choose, &coder_job, next] {
+            coder_job([&] { choose(*next, next->bytes.get(), next->cs - 1, next->ce); });
         };
         coding = true;
         try {
